@@ -1,0 +1,103 @@
+#include "compress/codec/frame.h"
+
+#include "compress/codec/lzh.h"
+#include "compress/codec/rle.h"
+#include "compress/exceptions.h"
+#include "compress/lh5/lh5_decoder.h"
+
+namespace presetup {
+
+int16_t ProgressPercent(Longint Done, Longint Whole) {
+  if (Whole <= 0) return 0;  // cannot happen after a refill that delivered bytes
+  Longint p = Whole > 100000 ? Done / (Whole / 100) : (Done * 100) / Whole;
+  return static_cast<int16_t>(p);
+}
+
+TCodecFrame::TCodecFrame(TStream& dest, TStream& source, Longint sourceSize, Longint key,
+                         bool keyed, TShowProgressEvent progressHandler)
+    : dest_(dest),
+      source_(source),
+      progressHandler_(std::move(progressHandler)),
+      sourceRemaining_(sourceSize),
+      unscrambleInput_(key != 0 && keyed) {
+  auto k = static_cast<uint32_t>(key);
+  for (int i = 0; i < 4; ++i) keyBytes_[i] = static_cast<uint8_t>(k >> (8 * i));
+  inCursor_ = inEnd_ = inBuffer_;
+  outCursor_ = outBuffer_;
+  outLimit_ = outBuffer_ + kCodecBlockSize;
+}
+
+bool TCodecFrame::Refill() {
+  SourceExhausted = true;
+  if (sourceRemaining_ <= 0) return false;
+  if (readChunk_ > sourceRemaining_) readChunk_ = sourceRemaining_;
+  auto got = static_cast<Longint>(source_.Read(inBuffer_, readChunk_));
+  sourceRemaining_ -= got;
+  if (got <= 0) return false;
+  inCursor_ = inBuffer_;
+  inEnd_ = inBuffer_ + got;
+  if (unscrambleInput_) ApplyKeyToBlock(inBuffer_, static_cast<size_t>(got));
+  if (progressHandler_) {
+    sourceConsumed_ += got;
+    Longint percentageDone = ProgressPercent(sourceConsumed_, sourceConsumed_ + sourceRemaining_);
+    progressHandler_(percentageDone);
+    // -1 cancels: the buffered bytes are still delivered, but the flag stays set.
+    if (percentageDone == -1) return false;
+  }
+  SourceExhausted = false;
+  return true;
+}
+
+void TCodecFrame::ApplyKeyToBlock(uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) bytes[i] = ApplyKey(bytes[i], keyBytes_, keyIndex_);
+}
+
+static uint32_t SumBytes(const uint8_t* bytes, size_t count) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < count; ++i) sum += bytes[i];
+  return sum;
+}
+
+void TCodecFrame::FlushFull() {
+  if (OutputCount() >= kOutputAllowance) throw EUnableToCompress();
+  // Below the allowance the limit is only ever the end of the buffer.
+  dest_.WriteBuffer(outBuffer_, kCodecBlockSize);
+  flushedSum_ += SumBytes(outBuffer_, kCodecBlockSize);
+  written_ += kCodecBlockSize;
+  outCursor_ = outBuffer_;
+  int64_t room = kOutputAllowance - written_;
+  outLimit_ = outBuffer_ + (room < kCodecBlockSize ? room : kCodecBlockSize);
+}
+
+uint32_t TCodecFrame::OutputChecksum() const {
+  return flushedSum_ + SumBytes(outBuffer_, static_cast<size_t>(outCursor_ - outBuffer_));
+}
+
+void TCodecFrame::Finish() {
+  auto pending = outCursor_ - outBuffer_;
+  if (pending > 0) dest_.WriteBuffer(outBuffer_, pending);
+}
+
+void RunCodec(TStream& Dest, TStream& Source, Longint SourceSize, Longint DestSize,
+              uint8_t MethodIndex, Longint& Checksum, bool Keyed, Longint Key,
+              const TShowProgressEvent& ProgressHandler) {
+  // The frame lives for this call only; its buffers go with it on every exit.
+  TCodecFrame frame(Dest, Source, SourceSize, Key, Keyed, ProgressHandler);
+  switch (MethodIndex) {
+    case 1:
+      ExpandRLE(frame);
+      break;
+    case 2:
+      ExpandLZH(frame, DestSize);
+      break;
+    case 4:
+      ExpandLH5(frame, DestSize);
+      break;
+    default:
+      break;
+  }
+  Checksum = static_cast<Longint>(frame.OutputChecksum());
+  frame.Finish();
+}
+
+}  // namespace presetup

@@ -1,0 +1,120 @@
+// The codec frame: the buffered byte reader and writer that every method runs inside.
+//
+// A method pulls compressed bytes one at a time with ReadSourceByte and pushes expanded bytes
+// with WriteDestByte. Both are inline and touch only an 8192-byte buffer; the streams are reached
+// once per block. Work that the original did per byte and that no method can observe is done
+// per block instead: the key scramble is removed from a whole input block when it arrives, and
+// the checksum is summed over a whole output block when it leaves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "compress/events.h"
+#include "platform/stream.h"
+
+namespace presetup {
+
+constexpr int32_t kCodecBlockSize = 8192;
+// The most bytes one entry may produce.
+constexpr int64_t kOutputAllowance = 2147483647;
+
+// ProgressPercent(Done, Whole): the share of the entry's compressed bytes read so far.
+int16_t ProgressPercent(Longint Done, Longint Whole);
+
+class TCodecFrame {
+ public:
+  // keyed: the entry's data is scrambled with the key (lock value 2). The source bytes are
+  // unscrambled only when key is not 0 as well.
+  TCodecFrame(TStream& dest, TStream& source, Longint sourceSize, Longint key, bool keyed,
+              TShowProgressEvent progressHandler);
+  TCodecFrame(const TCodecFrame&) = delete;
+  TCodecFrame& operator=(const TCodecFrame&) = delete;
+
+  // The next source byte, unscrambled. When no byte can be delivered it returns 0 and leaves
+  // SourceExhausted set.
+  uint8_t ReadSourceByte() {
+    if (inCursor_ == inEnd_) [[unlikely]] {
+      if (!Refill()) return 0;
+    }
+    return *inCursor_++;
+  }
+
+  // Appends one expanded byte.
+  void WriteDestByte(uint8_t b) {
+    if (outCursor_ == outLimit_) [[unlikely]]
+      FlushFull();
+    *outCursor_++ = b;
+  }
+
+  // Appends count expanded bytes; the same as count calls of WriteDestByte.
+  void WriteDestBytes(const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+      if (outCursor_ == outLimit_) FlushFull();
+      size_t room = static_cast<size_t>(outLimit_ - outCursor_);
+      size_t n = count < room ? count : room;
+      std::memcpy(outCursor_, bytes, n);
+      outCursor_ += n;
+      bytes += n;
+      count -= n;
+    }
+  }
+
+  // Writes the bytes still buffered to the destination. Called once the method has ended.
+  void Finish();
+  // Sum of all bytes passed to WriteDestByte so far, modulo 2^32.
+  uint32_t OutputChecksum() const;
+  // Bytes passed to WriteDestByte so far.
+  int64_t OutputCount() const { return written_ + (outCursor_ - outBuffer_); }
+
+  // Set when a refill starts; cleared when the refill delivered bytes and the progress handler
+  // did not cancel it. Methods read it to tell a real 0 from the end of the source.
+  bool SourceExhausted = false;
+
+  // State of the RLE method, reset with the frame.
+  uint8_t RLEPrevious = 0;
+  uint16_t RLECount = 0;
+
+ private:
+  bool Refill();
+  void FlushFull();
+  void ApplyKeyToBlock(uint8_t* bytes, size_t count);
+
+  TStream& dest_;
+  TStream& source_;
+  TShowProgressEvent progressHandler_;
+
+  Longint sourceRemaining_;
+  Longint readChunk_ = kCodecBlockSize;
+  Longint sourceConsumed_ = 0;
+  bool unscrambleInput_;
+  uint8_t keyBytes_[4];
+  uint16_t keyIndex_ = 0;
+
+  uint8_t* inCursor_;
+  uint8_t* inEnd_;
+  uint8_t* outCursor_;
+  uint8_t* outLimit_;
+  int64_t written_ = 0;     // bytes already handed to dest
+  uint32_t flushedSum_ = 0;  // checksum of those bytes
+
+  alignas(64) uint8_t inBuffer_[kCodecBlockSize];
+  alignas(64) uint8_t outBuffer_[kCodecBlockSize];
+};
+
+// ApplyKey: combines one source byte with the next key byte; the key bytes cycle from the least
+// significant one, starting at each entry's first compressed byte.
+inline uint8_t ApplyKey(uint8_t b, const uint8_t keyBytes[4], uint16_t& keyIndex) {
+  uint8_t result = static_cast<uint8_t>(b ^ keyBytes[keyIndex]);
+  keyIndex = static_cast<uint16_t>((keyIndex + 1) & 3);
+  return result;
+}
+
+// RunCodec: runs method 1 (RLE), 2 (LZH) or 4 (LH5) in a fresh frame and sets Checksum to the
+// sum of the bytes it produced. When the method raises, bytes still buffered are dropped.
+void RunCodec(TStream& Dest, TStream& Source, Longint SourceSize, Longint DestSize,
+              uint8_t MethodIndex, Longint& Checksum, bool Keyed, Longint Key,
+              const TShowProgressEvent& ProgressHandler);
+
+}  // namespace presetup

@@ -1,0 +1,239 @@
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "compress/exceptions.h"
+#include "compress/tcompress.h"
+#include "platform/dos_path.h"
+#include "platform/files.h"
+#include "platform/stream.h"
+
+namespace presetup {
+namespace {
+
+// Everything up to and including the last separator (backslash, slash or colon).
+std::string DirectoryPart(const std::string& path) {
+  size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Refuses a symbolic link in the part of an output path that lies below the target directory:
+// following one would write outside it. The final name is opened without following links.
+void CheckNoLinkBelow(const std::string& targetPath, const std::string& outputPath,
+                      const std::string& entryName) {
+  if (targetPath.empty() || outputPath.compare(0, targetPath.size(), targetPath) != 0) return;
+  std::string base, host;
+  if (!MapPath(targetPath, base) || !MapPath(outputPath, host)) return;  // creation reports it
+  if (host.compare(0, base.size(), base) != 0) return;
+  for (size_t i = base.size(); i <= host.size(); ++i) {
+    if (i < host.size() && host[i] != '/') continue;
+    if (i == 0 || host[i - 1] == '/') continue;
+    std::string prefix = host.substr(0, i);
+    struct stat st {};
+    if (lstat(prefix.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      throw EUnsafePath(entryName, "symbolic link on the way");
+  }
+}
+
+}  // namespace
+
+void TCompress::SetTargetPath(const std::string& value) {
+  TargetPath = CutShort(value);
+  if (!TargetPath.empty() && TargetPath.back() != '\\' && TargetPath.size() < kShortStringMax)
+    TargetPath += '\\';
+}
+
+void CheckEntryName(const std::string& name) {
+  if (name.find('\0') != std::string::npos) throw EUnsafePath(name, "NUL byte in the name");
+  if (!name.empty() && IsSeparator(name[0])) throw EUnsafePath(name, "absolute path");
+  if (name.find(':') != std::string::npos) throw EUnsafePath(name, "drive letter");
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = start;
+    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    if (name.compare(start, end - start, "..") == 0 && end - start == 2)
+      throw EUnsafePath(name, "parent directory component");
+    start = end + 1;
+  }
+}
+
+void TCompress::ExpandArchiveFile(const std::string& fileName, TStrings* FileList) {
+  TFileStream archive(fileName, TFileMode::fmOpenReadExclusive);
+  ExpandArchiveStream(archive, FileList);
+}
+
+void TCompress::ExpandArchiveStream(TStream& archive, TStrings* FileList) {
+  TStrings ExpandedList;
+  TArchiveHeader header;
+  std::string compressId;
+  ReadArchiveHeader(archive, header, compressId);
+  uint32_t runningTotal = 0;  // a Longint compared signed; kept unsigned so that it wraps
+  for (;;) {
+    ArchiveEnd = archive.GetPosition();
+    TEntryHeader entry;
+    std::string name;
+    if (!ReadEntryHeader(archive, entry, name)) break;
+    if (static_cast<Longint>(runningTotal) >= header.TotalSize) break;
+    if (entry.NameLength > kShortStringMax)
+      throw EDamagedArchive("entry name of " + std::to_string(entry.NameLength) +
+                            " bytes at offset " + std::to_string(ArchiveEnd));
+    if (entry.CompressedSize < 0)
+      throw EDamagedArchive("negative compressed size at offset " + std::to_string(ArchiveEnd));
+    const int64_t dataStart = archive.GetPosition();
+    const int64_t dataEnd = dataStart + entry.CompressedSize;
+    auto skipEntry = [&] {
+      archive.Seek(entry.CompressedSize, TSeekOrigin::soCurrent);
+      runningTotal += static_cast<uint32_t>(entry.ExpandedSize);
+    };
+
+    if (FileList && !NameInList(FileList, name)) {
+      skipEntry();
+      continue;
+    }
+    if (!TrustArchivePaths) CheckEntryName(name);
+    std::string outputPath = CutShort(!name.empty() && name[0] == '\\' ? name : TargetPath + name);
+    if (OnCheckFile) {
+      OnCheckFile(outputPath, TCProcessMode::pmExpand);
+      if (outputPath.empty()) {
+        skipEntry();
+        continue;
+      }
+      if (outputPath == "*") break;
+    }
+    if (FreeSpaceFor(outputPath) < entry.ExpandedSize) throw EInsufficientDiskSpace(outputPath);
+    if (MakeDirectories) CreateDirectoryPath(DirectoryPart(outputPath));
+    CheckNoLinkBelow(TargetPath, outputPath, name);
+
+    {
+      auto output = std::make_unique<TFileStream>(outputPath, TFileMode::fmCreate);
+      // However the entry ends, a file still open is closed and given the entry's attributes.
+      struct CloseAndSetAttributes {
+        std::unique_ptr<TFileStream>& file;
+        const std::string& path;
+        uint16_t attributes;
+        ~CloseAndSetAttributes() {
+          if (!file) return;
+          file.reset();
+          FileSetAttr(path, attributes);
+        }
+      } guard{output, outputPath, entry.Attributes};
+      try {
+        ExpandStream(*output, archive, entry.CompressedSize, entry.ExpandedSize, entry.Checksum,
+                     entry.MethodIndex, compressId, entry.LockValue);
+      } catch (const EInvalidKey&) {
+        // A file locked against us leaves nothing behind.
+        output.reset();
+        DeleteFile(outputPath);
+        throw;
+      }
+      FileSetDate(output->Handle(), entry.DateTime());
+    }
+    ExpandedList.push_back(outputPath);
+    // Methods that took less than the entry's data (a custom entry without handler, an unknown
+    // method) must not make the next header be read from inside this entry's data.
+    if (archive.GetPosition() != dataEnd) archive.SetPosition(dataEnd);
+    runningTotal += static_cast<uint32_t>(entry.ExpandedSize);
+  }
+  if (FileList) *FileList = ExpandedList;
+}
+
+void TCompress::ReadArchiveHeader(TStream& archive, TArchiveHeader& header,
+                                  std::string& CompressID) {
+  CompressID.assign(3, '\0');
+  int64_t remaining = archive.GetSize() - archive.GetPosition();
+  if (remaining > 20) {
+    uint8_t bytes[kArchiveHeaderSize];
+    archive.ReadBuffer(bytes, kArchiveHeaderSize);
+    header.Decode(bytes);
+    if (std::memcmp(header.Signature, kArchiveSignature, sizeof kArchiveSignature) != 0)
+      throw EInvalidHeader();
+    if (header.ArchiveType != caMulti) throw EInvalidHeaderArchiveType();
+    CompressID.assign(header.CompressID, 3);
+    RecognizeMethod(CompressID);
+  } else {
+    InitArchiveHeader(header, CompressID, caMulti, 0);
+  }
+}
+
+void TCompress::InitArchiveHeader(TArchiveHeader& header, const std::string& CompressID,
+                                  uint8_t ArchiveType, Longint TotalSize) const {
+  std::memcpy(header.Signature, kArchiveSignature, sizeof kArchiveSignature);
+  for (size_t i = 0; i < 3; ++i) header.CompressID[i] = i < CompressID.size() ? CompressID[i] : ' ';
+  header.TotalSize = TotalSize;
+  header.ArchiveType = ArchiveType;
+  header.Reserved = 0;
+  header.LockValue = Key > 0 ? 2 : 0;
+}
+
+int TCompress::RecognizeMethod(const std::string& CompressID) {
+  for (int i = 0; i < 5; ++i)
+    if (CompressID == kMethodTable[i]) return i;
+  if (OnRecognize) {
+    bool recognized = false;
+    OnRecognize(CompressID, recognized);
+    if (recognized) return kMethodCustom;
+  }
+  throw EUnrecognizedCompressionMethod(CompressID);
+}
+
+bool TCompress::ReadEntryHeader(TStream& archive, TEntryHeader& header, std::string& name) {
+  uint8_t bytes[kEntryHeaderSize];
+  if (archive.Read(bytes, kEntryHeaderSize) != static_cast<int64_t>(kEntryHeaderSize))
+    return false;
+  header.Decode(bytes);
+  name.clear();
+  if (header.NameLength > kShortStringMax) return true;  // the caller decides what it means
+  name.resize(header.NameLength);
+  return archive.Read(name.data(), header.NameLength) == header.NameLength;
+}
+
+bool NameInList(const TStrings* FileList, const std::string& name) {
+  if (!FileList) return false;
+  for (const std::string& wanted : *FileList)
+    if (SameTextAscii(wanted, name)) return true;
+  return false;
+}
+
+Longint TCompress::FreeSpaceFor(const std::string& path) const {
+  int64_t value = INT32_MAX;
+  if (!CheckSpaceBeforeExpand) return INT32_MAX;
+  std::string upper = UpperCaseAscii(path);
+  int drive = 0;
+  if (upper.size() >= 2 && upper[1] == ':') drive = static_cast<unsigned char>(upper[0]) - 64;
+  int64_t free = (drive >= 0 && drive <= 26) ? DiskFree(static_cast<uint8_t>(drive)) : -1;
+  if (free >= 0) value = free < INT32_MAX ? free : INT32_MAX;
+  if (value < INT32_MAX && FileExists(path)) {
+    try {
+      TFileStream existing(path, TFileMode::fmOpenRead);
+      value += existing.GetSize();
+    } catch (const Exception& e) {
+      throw EInOutError(e.Message, 0);
+    }
+  }
+  return static_cast<Longint>(value < INT32_MAX ? value : INT32_MAX);
+}
+
+void CreateDirectoryPath(const std::string& pathIn) {
+  std::string path = pathIn;
+  if (path.empty()) return;
+  if (path.back() == '\\' || path.back() == '/') path.pop_back();
+  // Stop at a drive root ("C:") or at nothing; a short relative name is still a directory.
+  if (path.empty() || (path.size() == 2 && path[1] == ':') || DirectoryPresent(path)) return;
+  std::string parent = DirectoryPart(path);
+  if (!parent.empty() && parent.size() < path.size()) CreateDirectoryPath(parent);
+  if (!CreateDir(path)) throw EInOutError("Unable to create directory \"" + path + "\"", 0);
+}
+
+bool DirectoryPresent(const std::string& pathIn) {
+  std::string path = pathIn;
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  if (path.size() == 2 && path[1] == ':') path += "\\*.*";
+  TSearchRec found;
+  return FindFirst(path, faDirectory, found) == 0 && (found.Attr & faDirectory) != 0;
+}
+
+}  // namespace presetup

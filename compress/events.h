@@ -1,0 +1,27 @@
+// Event types of the TCompress component. An event is a callable bound to its owner; an empty
+// std::function is an unassigned event and is tested before each call.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/stream.h"
+
+namespace presetup {
+
+using Longint = int32_t;
+
+// The kind of operation OnCheckFile is called for. Expansion always passes pmExpand.
+enum class TCProcessMode : uint8_t { pmCompress = 0, pmExpand = 1 };
+
+using TFilenameCheckEvent = std::function<void(std::string& filepath, TCProcessMode mode)>;
+using TCompressEvent = std::function<void(TStream& dest, TStream& source, std::string& CompressID,
+                                          Longint& Outputsize, Longint& checksum)>;
+using TExpandEvent =
+    std::function<void(TStream& dest, TStream& source, Longint Sourcesize, Longint Destsize,
+                       const std::string& CompressID, Longint& checksum)>;
+using TRecognizeEvent = std::function<void(const std::string& CompressID, bool& recognized)>;
+using TShowProgressEvent = std::function<void(Longint& PercentageDone)>;
+
+}  // namespace presetup

@@ -1,0 +1,72 @@
+// TCompress: the compression component through which applications expand archives.
+//
+// A new component is zero-filled: every string empty, every number 0, every flag false and
+// every event unassigned. Properties are plain fields, except TargetPath, whose write routine
+// SetTargetPath adds the trailing backslash.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "compress/archive_format.h"
+#include "compress/events.h"
+#include "platform/strings.h"
+
+namespace presetup {
+
+class TCompress {
+ public:
+  // Milliseconds taken by the most recent per-entry expansion.
+  uint32_t ElapsedTicks = 0;
+  TCompressEvent OnCompress;
+  TExpandEvent OnExpand;
+  TRecognizeEvent OnRecognize;
+  TFilenameCheckEvent OnCheckFile;
+  TShowProgressEvent OnShowProgress;
+  std::string TargetPath;
+  bool MakeDirectories = false;
+  Longint Key = 0;
+  bool ExceptionOnFileError = false;  // kept and stored; expansion does not consult it
+  bool CheckSpaceBeforeExpand = false;
+  Longint MinimumSaving = 0;
+  // False: an entry name that would leave TargetPath (a leading backslash, a drive letter, a ".."
+  // component) is refused with EUnsafePath. True: such names follow the archive's own rule (a
+  // leading backslash is a path from the root of the current drive), for archives as trusted as
+  // the program that expands them.
+  bool TrustArchivePaths = false;
+
+  // Where the most recently walked archive ended: the position of the first byte that did not
+  // belong to it. A further archive stored behind it starts here.
+  int64_t ArchiveEnd = 0;
+
+  void SetTargetPath(const std::string& value);
+
+  // Expands the entries of an archive file into TargetPath: all of them without a FileList, else
+  // those named in it. On return FileList holds the full paths written.
+  void ExpandArchiveFile(const std::string& fileName, TStrings* FileList);
+  // The same for an archive that starts at the stream's current position.
+  void ExpandArchiveStream(TStream& archive, TStrings* FileList);
+
+  void ReadArchiveHeader(TStream& archive, TArchiveHeader& header, std::string& CompressID);
+  void InitArchiveHeader(TArchiveHeader& header, const std::string& CompressID,
+                         uint8_t ArchiveType, Longint TotalSize) const;
+  int RecognizeMethod(const std::string& CompressID);
+  // False when the stream ends inside the header or the name. A name length above 255 is not
+  // read into the name: the header is returned with an empty name, for the caller to judge.
+  bool ReadEntryHeader(TStream& archive, TEntryHeader& header, std::string& name);
+  Longint FreeSpaceFor(const std::string& path) const;
+
+  // Expands the data of one entry from Source (positioned at its first data byte) into Dest.
+  void ExpandStream(TStream& Dest, TStream& Source, Longint SourceSize, Longint DestSize,
+                    Longint StoredChecksum, uint8_t MethodIndex, const std::string& CompressID,
+                    Longint LockValue);
+};
+
+bool NameInList(const TStrings* FileList, const std::string& name);
+void CreateDirectoryPath(const std::string& path);
+bool DirectoryPresent(const std::string& path);
+
+// Refuses (EUnsafePath) an entry name that would leave the directory it is expanded into.
+void CheckEntryName(const std::string& name);
+
+}  // namespace presetup

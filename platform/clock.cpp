@@ -1,0 +1,21 @@
+#include "platform/clock.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace presetup {
+
+uint32_t GetTickCount() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  return static_cast<uint32_t>(ms.count());
+}
+
+TTimeOfDay TimeOfDay() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return {tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+}  // namespace presetup

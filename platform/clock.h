@@ -1,0 +1,20 @@
+// Clock services: a millisecond tick count and the time of day.
+#pragma once
+
+#include <cstdint>
+
+namespace presetup {
+
+// Milliseconds from a monotonic clock, wrapping at 2^32.
+uint32_t GetTickCount();
+
+struct TTimeOfDay {
+  int Hours = 0;
+  int Minutes = 0;
+  int Seconds = 0;
+};
+
+// The local time of day, fractions of a second dropped.
+TTimeOfDay TimeOfDay();
+
+}  // namespace presetup

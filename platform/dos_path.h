@@ -1,0 +1,38 @@
+// DOS paths on a POSIX host.
+//
+// The program speaks DOS paths ("C:\temp\vek.dat"). A drive letter maps to a root directory: the
+// environment setting PRESETUP_DRIVE_<letter> names it; drive C defaults to a directory private
+// to the user, ${XDG_CACHE_HOME:-$HOME/.cache}/presetup/drive_c, created with mode 0700 and
+// refused when it is a symbolic link or belongs to someone else. A drive path never leaves its
+// root: ".." at the root stays there, and a symbolic link below the root is refused. Names are
+// looked up without regard to ASCII case when exactly one entry matches, as DOS names are.
+//
+// A path that begins with a backslash is a path from the root of the current drive: the mapped
+// drive whose root holds the current directory, else drive C. Any other path is a host path,
+// relative to the current directory, with backslashes turned into slashes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace presetup {
+
+// Maps a program path to a host path. Returns false with a reason when it cannot be mapped (a
+// drive without a root, a root that is not safe, a symbolic link inside a drive).
+bool MapPath(const std::string& programPath, std::string& hostPath, std::string* error = nullptr);
+
+// The host root of a drive letter (A to Z, either case), creating the default root of drive C.
+// Returns false with a reason when the drive has no usable root.
+bool DriveRoot(char letter, std::string& root, std::string* error = nullptr);
+
+// The letter of the current drive, as defined above.
+char CurrentDrive();
+
+// True for a path that names a drive ("X:...") or the root of the current drive ("\...").
+bool IsDrivePath(const std::string& programPath);
+
+// True when a file's host mode carries the DOS read-only attribute.
+inline bool IsReadOnlyMode(mode_t mode) { return (mode & 0200) == 0; }
+
+}  // namespace presetup

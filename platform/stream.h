@@ -1,0 +1,118 @@
+// Byte streams: the abstract TStream with its complete-read, complete-write and copy operations,
+// a file stream with the two opening modes the system uses, a memory stream and a null sink.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace presetup {
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+ public:
+  TStream() = default;
+  TStream(const TStream&) = delete;
+  TStream& operator=(const TStream&) = delete;
+  virtual ~TStream() = default;
+
+  // Reads up to count bytes; returns how many arrived (0 at the end). Never raises for a short
+  // read; raises EInOutError when the underlying read fails.
+  virtual int64_t Read(void* buffer, int64_t count) = 0;
+  // Writes up to count bytes; returns how many were accepted.
+  virtual int64_t Write(const void* buffer, int64_t count) = 0;
+  // Moves the position; returns the new position.
+  virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+  virtual int64_t GetSize();
+
+  int64_t GetPosition() { return Seek(0, TSeekOrigin::soCurrent); }
+  void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+
+  // Reads exactly count bytes or raises EReadError.
+  void ReadBuffer(void* buffer, int64_t count);
+  // Writes exactly count bytes or raises EWriteError.
+  void WriteBuffer(const void* buffer, int64_t count);
+  // Copies exactly count bytes from source or raises EReadError / EWriteError.
+  void CopyFrom(TStream& source, int64_t count);
+};
+
+// File open modes.
+enum class TFileMode {
+  fmOpenRead,           // read only, others may read too
+  fmOpenReadExclusive,  // read only, no other opener may read or write (advisory lock)
+  fmCreate,             // create or truncate, write only
+};
+
+// A file on the host. The name is a program path (DOS or host form, see dos_path.h).
+class TFileStream : public TStream {
+ public:
+  // Raises EFOpenError for the open modes and EFCreateError for fmCreate.
+  TFileStream(const std::string& fileName, TFileMode mode);
+  ~TFileStream() override;
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t GetSize() override;
+
+  int Handle() const { return fd_; }
+  const std::string& FileName() const { return fileName_; }
+  const std::string& HostName() const { return hostName_; }
+
+ private:
+  int fd_ = -1;
+  std::string fileName_;
+  std::string hostName_;
+};
+
+// A growable stream in memory.
+class TMemoryStream : public TStream {
+ public:
+  TMemoryStream() = default;
+  explicit TMemoryStream(std::vector<uint8_t> data) : data_(std::move(data)) {}
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t GetSize() override { return static_cast<int64_t>(data_.size()); }
+
+  std::vector<uint8_t>& Data() { return data_; }
+  const std::vector<uint8_t>& Data() const { return data_; }
+
+ private:
+  std::vector<uint8_t> data_;
+  size_t pos_ = 0;
+};
+
+// A read-only view of bytes owned elsewhere (fuzzers, benchmarks and tests read from it).
+class TBufferStream : public TStream {
+ public:
+  TBufferStream(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t GetSize() override { return static_cast<int64_t>(size_); }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+// Accepts and counts every byte; reads nothing.
+class TNullStream : public TStream {
+ public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t GetSize() override { return size_; }
+
+ private:
+  int64_t size_ = 0;
+  int64_t pos_ = 0;
+};
+
+}  // namespace presetup
