@@ -66,8 +66,7 @@ void TCompress::ExpandArchiveFile(const std::string& fileName, TStrings* FileLis
   ExpandArchiveStream(archive, FileList);
 }
 
-void TCompress::ExpandArchiveStream(TStream& archive, TStrings* FileList) {
-  TStrings ExpandedList;
+void TCompress::WalkArchive(TStream& archive, const TEntryVisitor& visit) {
   TArchiveHeader header;
   std::string compressId;
   ReadArchiveHeader(archive, header, compressId);
@@ -81,63 +80,59 @@ void TCompress::ExpandArchiveStream(TStream& archive, TStrings* FileList) {
     if (entry.NameLength > kShortStringMax)
       throw EDamagedArchive("entry name of " + std::to_string(entry.NameLength) +
                             " bytes at offset " + std::to_string(ArchiveEnd));
+    // A negative size would walk backwards, and possibly forever.
     if (entry.CompressedSize < 0)
       throw EDamagedArchive("negative compressed size at offset " + std::to_string(ArchiveEnd));
-    const int64_t dataStart = archive.GetPosition();
-    const int64_t dataEnd = dataStart + entry.CompressedSize;
-    auto skipEntry = [&] {
-      archive.Seek(entry.CompressedSize, TSeekOrigin::soCurrent);
-      runningTotal += static_cast<uint32_t>(entry.ExpandedSize);
-    };
+    const int64_t dataEnd = archive.GetPosition() + entry.CompressedSize;
+    if (!visit(entry, name, compressId)) break;
+    // Whatever the entry's method took (a custom entry without handler or an unknown method
+    // takes nothing), the next header starts behind the entry's data.
+    if (archive.GetPosition() != dataEnd) archive.SetPosition(dataEnd);
+    runningTotal += static_cast<uint32_t>(entry.ExpandedSize);
+  }
+}
 
-    if (FileList && !NameInList(FileList, name)) {
-      skipEntry();
-      continue;
-    }
+void TCompress::ExpandArchiveStream(TStream& archive, TStrings* FileList) {
+  TStrings ExpandedList;
+  WalkArchive(archive, [&](const TEntryHeader& entry, const std::string& name,
+                           const std::string& compressId) {
+    if (FileList && !NameInList(FileList, name)) return true;
     if (!TrustArchivePaths) CheckEntryName(name);
     std::string outputPath = CutShort(!name.empty() && name[0] == '\\' ? name : TargetPath + name);
     if (OnCheckFile) {
       OnCheckFile(outputPath, TCProcessMode::pmExpand);
-      if (outputPath.empty()) {
-        skipEntry();
-        continue;
-      }
-      if (outputPath == "*") break;
+      if (outputPath.empty()) return true;
+      if (outputPath == "*") return false;
     }
     if (FreeSpaceFor(outputPath) < entry.ExpandedSize) throw EInsufficientDiskSpace(outputPath);
     if (MakeDirectories) CreateDirectoryPath(DirectoryPart(outputPath));
     CheckNoLinkBelow(TargetPath, outputPath, name);
 
-    {
-      auto output = std::make_unique<TFileStream>(outputPath, TFileMode::fmCreate);
-      // However the entry ends, a file still open is closed and given the entry's attributes.
-      struct CloseAndSetAttributes {
-        std::unique_ptr<TFileStream>& file;
-        const std::string& path;
-        uint16_t attributes;
-        ~CloseAndSetAttributes() {
-          if (!file) return;
-          file.reset();
-          FileSetAttr(path, attributes);
-        }
-      } guard{output, outputPath, entry.Attributes};
-      try {
-        ExpandStream(*output, archive, entry.CompressedSize, entry.ExpandedSize, entry.Checksum,
-                     entry.MethodIndex, compressId, entry.LockValue);
-      } catch (const EInvalidKey&) {
-        // A file locked against us leaves nothing behind.
-        output.reset();
-        DeleteFile(outputPath);
-        throw;
+    auto output = std::make_unique<TFileStream>(outputPath, TFileMode::fmCreate);
+    // However the entry ends, a file still open is closed and given the entry's attributes.
+    struct CloseAndSetAttributes {
+      std::unique_ptr<TFileStream>& file;
+      const std::string& path;
+      uint16_t attributes;
+      ~CloseAndSetAttributes() {
+        if (!file) return;
+        file.reset();
+        FileSetAttr(path, attributes);
       }
-      FileSetDate(output->Handle(), entry.DateTime());
+    } guard{output, outputPath, entry.Attributes};
+    try {
+      ExpandStream(*output, archive, entry.CompressedSize, entry.ExpandedSize, entry.Checksum,
+                   entry.MethodIndex, compressId, entry.LockValue);
+    } catch (const EInvalidKey&) {
+      // A file locked against us leaves nothing behind.
+      output.reset();
+      DeleteFile(outputPath);
+      throw;
     }
+    FileSetDate(output->Handle(), entry.DateTime());
     ExpandedList.push_back(outputPath);
-    // Methods that took less than the entry's data (a custom entry without handler, an unknown
-    // method) must not make the next header be read from inside this entry's data.
-    if (archive.GetPosition() != dataEnd) archive.SetPosition(dataEnd);
-    runningTotal += static_cast<uint32_t>(entry.ExpandedSize);
-  }
+    return true;
+  });
   if (FileList) *FileList = ExpandedList;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "compress/archive_format.h"
@@ -46,6 +47,13 @@ class TCompress {
   void ExpandArchiveFile(const std::string& fileName, TStrings* FileList);
   // The same for an archive that starts at the stream's current position.
   void ExpandArchiveStream(TStream& archive, TStrings* FileList);
+
+  // Walks the entries of the archive at the stream's position, calling visit for each entry that
+  // belongs to it, with the stream at the entry's data. The walk goes on behind the entry's data
+  // wherever visit left the stream; it ends with the archive or when visit returns false.
+  using TEntryVisitor = std::function<bool(const TEntryHeader& entry, const std::string& name,
+                                           const std::string& CompressID)>;
+  void WalkArchive(TStream& archive, const TEntryVisitor& visit);
 
   void ReadArchiveHeader(TStream& archive, TArchiveHeader& header, std::string& CompressID);
   void InitArchiveHeader(TArchiveHeader& header, const std::string& CompressID,

@@ -1,0 +1,46 @@
+// Writing archives that the expansion driver reads back exactly.
+//
+// An entry counts only while the expanded sizes before it add up to less than the archive's
+// total size. An empty file placed after the others would therefore never be read, so empty files
+// go first; an archive whose files are all empty cannot carry them at all and is refused.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "compress/archive_format.h"
+#include "platform/files.h"
+#include "platform/stream.h"
+
+namespace presetup {
+
+struct TArchiveInput {
+  std::string Name;        // as stored: a relative path with backslash separators
+  std::string SourcePath;  // the file to read; when empty, Data is the content
+  std::vector<uint8_t> Data;
+  uint16_t Attributes = faArchive;
+  Longint DosDateTime = 0;
+};
+
+struct TArchiveOptions {
+  uint8_t MethodIndex = kMethodStored;  // 0, 1, 2 or 4
+  Longint Key = 0;                      // 0: entries are open
+  Longint LockValue = 0;                // with a key: 1 locks, 2 also scrambles the data
+};
+
+// Called after each entry is written.
+using TArchiveProgress = std::function<void(const TArchiveInput& input, const TEntryHeader& entry)>;
+
+// Writes one archive holding the inputs to out, which must be seekable (entry headers are
+// completed once their data is written). A method that does not make an open entry smaller falls
+// back to storing it. Raises Exception with a message naming the file for inputs that cannot be
+// carried (too large, a name over 255 bytes, only empty files).
+void WriteArchive(TStream& out, std::vector<TArchiveInput> inputs, const TArchiveOptions& options,
+                  const TArchiveProgress& progress = {});
+
+// Appends the compressed form of data for a method index (1, 2 or 4).
+void EncodeMethod(uint8_t methodIndex, const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+
+}  // namespace presetup

@@ -1,0 +1,393 @@
+// presetup-kit create, list, test and extract.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "compress/archive_writer.h"
+#include "compress/exceptions.h"
+#include "compress/tcompress.h"
+#include "platform/codepage.h"
+#include "platform/dos_path.h"
+#include "platform/files.h"
+#include "platform/stream.h"
+#include "tools/kit_cli.h"
+#include "tools/kit_commands.h"
+
+namespace presetup::kit {
+namespace {
+
+const TOptionSpec kQuiet{"--quiet", "-q", false};
+const TOptionSpec kVerbose{"--verbose", "-v", false};
+const TOptionSpec kKey{"--key", "-k", true};
+
+// An existing file that extract must not overwrite.
+class EFileExists : public EFCreateError {
+ public:
+  explicit EFileExists(const std::string& path)
+      : EFCreateError("\"" + path + "\" exists (use --force to overwrite)") {}
+};
+
+std::string MethodName(uint8_t index) {
+  return index <= kMethodLH5 ? std::string(kMethodTable[index]) : "#" + std::to_string(index);
+}
+
+std::string FormatDate(const TEntryHeader& e) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", 1980u + (e.FileDate >> 9), (e.FileDate >> 5) & 15u,
+                e.FileDate & 31u);
+  return buf;
+}
+
+std::string FormatTime(const TEntryHeader& e) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", e.FileTime >> 11, (e.FileTime >> 5) & 63u,
+                (e.FileTime & 31u) * 2);
+  return buf;
+}
+
+std::string FormatAttributes(uint16_t a) {
+  std::string s = "....";
+  if (a & faReadOnly) s[0] = 'R';
+  if (a & faHidden) s[1] = 'H';
+  if (a & faSysFile) s[2] = 'S';
+  if (a & faArchive) s[3] = 'A';
+  return s;
+}
+
+double Ratio(const TEntryHeader& e) {
+  return e.ExpandedSize > 0 ? static_cast<double>(e.CompressedSize) / e.ExpandedSize : 0.0;
+}
+
+std::string JsonString(const std::string& cp1252) {
+  std::string utf8 = Cp1252ToUtf8(cp1252), out = "\"";
+  for (char c : utf8) {
+    auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (b < 0x20 || b == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", b);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// Runs fn for each archive stored back to back in the file; fn gets the component, the stream
+// positioned at the archive and the archive's offset. A file holds at least one archive; any
+// further one must start right where the previous one ended.
+void ForEachArchive(const std::string& file, TCompress& c,
+                    const std::function<void(TStream&, int64_t offset)>& fn) {
+  TFileStream stream(file, TFileMode::fmOpenReadExclusive);
+  const int64_t size = stream.GetSize();
+  int64_t offset = 0;
+  do {
+    stream.SetPosition(offset);
+    fn(stream, offset);
+    if (c.ArchiveEnd <= offset) break;  // an empty archive: nothing follows it
+    offset = c.ArchiveEnd;
+  } while (size - offset > 20);
+}
+
+// Collects the files named on the command line, relative to base, directories with their
+// contents in name order.
+void CollectInputs(const std::string& base, const std::string& relative,
+                   std::vector<TArchiveInput>& inputs) {
+  std::string host = base.empty() ? relative : base + "/" + relative;
+  struct stat st {};
+  if (stat(host.c_str(), &st) != 0) throw EFOpenError(SystemErrorText("Cannot open", host, errno));
+  if (S_ISDIR(st.st_mode)) {
+    DIR* d = opendir(host.c_str());
+    if (!d) throw EFOpenError(SystemErrorText("Cannot open directory", host, errno));
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+      CollectInputs(base, relative == "." ? name : relative + "/" + name, inputs);
+    return;
+  }
+  if (!S_ISREG(st.st_mode)) throw DataError("\"" + host + "\" is not a regular file");
+  // The stored name: relative, backslash-separated, in the archive's code page.
+  std::string name;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    std::string part = relative.substr(start, end - start);
+    if (part == "..")
+      throw UsageError("\"" + relative + "\" climbs out of the base directory; use -C DIR");
+    if (!part.empty() && part != ".") name += (name.empty() ? "" : "\\") + part;
+    start = end + 1;
+  }
+  if (!relative.empty() && relative[0] == '/')
+    throw UsageError("\"" + relative + "\" is an absolute path; name files relative to -C DIR");
+  std::string stored, bad;
+  if (!Utf8ToCp1252(name, stored, &bad))
+    throw DataError("\"" + relative + "\": the name holds " + bad +
+                    ", which the archive's code page cannot store");
+  TArchiveInput input;
+  input.Name = stored;
+  input.SourcePath = host;
+  int attributes = FileGetAttr(host);
+  input.Attributes = static_cast<uint16_t>(attributes < 0 ? faArchive : attributes);
+  input.DosDateTime = UnixToDosDateTime(st.st_mtime);
+  inputs.push_back(std::move(input));
+}
+
+uint8_t ParseMethod(const std::string& text) {
+  const char* names[] = {"non", "rle", "lzh", "", "lh5"};
+  for (uint8_t i = 0; i < 5; ++i)
+    if (i != kMethodCustom && text == names[i]) return i;
+  throw UsageError("unknown method '" + text + "' (choose non, rle, lzh or lh5)");
+}
+
+}  // namespace
+
+int RunCreate(const TArgs& args) {
+  std::string archive;
+  try {
+    TOptions options(args, {{"--method", "-m", true},
+                            kKey,
+                            {"--lock", "", true},
+                            {"--directory", "-C", true},
+                            {"--force", "-f", false},
+                            kQuiet,
+                            kVerbose});
+    if (options.Positional().size() < 2) throw UsageError("create needs an archive and files");
+    archive = options.Positional()[0];
+    TArchiveOptions archiveOptions;
+    archiveOptions.MethodIndex = ParseMethod(options.Value("--method", "lzh"));
+    archiveOptions.Key = KeyOption(options);
+    archiveOptions.LockValue = options.IntValue("--lock", archiveOptions.Key != 0 ? 2 : 0);
+    if (options.Has("--lock") && archiveOptions.Key == 0)
+      throw UsageError("--lock needs a key (--key N or PRESETUP_KEY)");
+    if (archiveOptions.LockValue != 0 && archiveOptions.LockValue != 1 &&
+        archiveOptions.LockValue != 2)
+      throw UsageError("--lock must be 1 or 2");
+    if (archiveOptions.Key != 0 && archiveOptions.MethodIndex == kMethodStored)
+      throw UsageError("stored entries cannot be locked; choose rle, lzh or lh5 with a key");
+    if (!options.Has("--force") && access(archive.c_str(), F_OK) == 0)
+      throw EFileExists(archive);
+
+    std::vector<TArchiveInput> inputs;
+    const std::string base = options.Value("--directory");
+    for (size_t i = 1; i < options.Positional().size(); ++i)
+      CollectInputs(base, options.Positional()[i], inputs);
+    std::set<std::string> seen;
+    for (const TArchiveInput& input : inputs)
+      if (!seen.insert(UpperCaseAscii(input.Name)).second)
+        throw UsageError("\"" + input.Name + "\" is named twice");
+
+    // Written beside the target and renamed into place, so that a failure leaves no half archive.
+    const std::string temporary = archive + ".partial";
+    try {
+      TProgressBar bar;
+      size_t done = 0;
+      {
+        TFileStream out(temporary, TFileMode::fmCreate);
+        WriteArchive(out, inputs, archiveOptions,
+                     [&](const TArchiveInput& input, const TEntryHeader& entry) {
+                       ++done;
+                       bar.Show(input.Name, static_cast<int>(done * 100 / inputs.size()));
+                       if (options.Has("--verbose")) {
+                         bar.Clear();
+                         std::printf("%s  %s %d -> %d\n", EscapeForDisplay(input.Name).c_str(),
+                                     MethodName(entry.MethodIndex).c_str(), entry.ExpandedSize,
+                                     entry.CompressedSize);
+                       }
+                     });
+      }
+      if (rename(temporary.c_str(), archive.c_str()) != 0)
+        throw EFCreateError(SystemErrorText("Cannot create file", archive, errno));
+    } catch (...) {
+      unlink(temporary.c_str());
+      throw;
+    }
+    return kExitOk;
+  } catch (const std::exception& e) {
+    return Report(archive, e);
+  }
+}
+
+int RunList(const TArgs& args) {
+  std::string archive;
+  try {
+    TOptions options(args, {{"--json", "", false}, kQuiet});
+    if (options.Positional().size() != 1) throw UsageError("list needs one archive");
+    archive = options.Positional()[0];
+    const bool json = options.Has("--json");
+    TCompress c;
+    std::string out = json ? "{\"archives\":[" : "";
+    int archives = 0;
+    ForEachArchive(archive, c, [&](TStream& stream, int64_t offset) {
+      std::string body;
+      int entries = 0;
+      int64_t total = 0;
+      std::string id;
+      c.WalkArchive(stream, [&](const TEntryHeader& e, const std::string& name,
+                                const std::string& compressId) {
+        id = compressId;
+        total += e.ExpandedSize;
+        char line[256];
+        if (json) {
+          std::snprintf(line, sizeof line,
+                        "{\"name\":%s,\"size\":%d,\"packed\":%d,\"ratio\":%.4f,\"method\":\"%s\","
+                        "\"date\":\"%s\",\"time\":\"%s\",\"attributes\":%u,\"checksum\":%u,"
+                        "\"lock\":%d}",
+                        "%s", e.ExpandedSize, e.CompressedSize, Ratio(e),
+                        MethodName(e.MethodIndex).c_str(), FormatDate(e).c_str(),
+                        FormatTime(e).c_str(), e.Attributes, static_cast<uint32_t>(e.Checksum),
+                        e.LockValue);
+          std::string item = line;
+          item.replace(item.find("%s"), 2, JsonString(name));
+          body += (entries ? "," : "") + item;
+        } else {
+          std::snprintf(line, sizeof line, "%10d %10d %5.1f%% %-6s %s %s %s %08X %4d  ",
+                        e.ExpandedSize, e.CompressedSize, Ratio(e) * 100,
+                        MethodName(e.MethodIndex).c_str(), FormatDate(e).c_str(),
+                        FormatTime(e).c_str(), FormatAttributes(e.Attributes).c_str(),
+                        static_cast<uint32_t>(e.Checksum), e.LockValue);
+          body += line + EscapeForDisplay(name) + "\n";
+        }
+        ++entries;
+        return true;
+      });
+      if (json) {
+        char head[160];
+        std::snprintf(head, sizeof head, "{\"offset\":%lld,\"end\":%lld,\"entries\":[",
+                      static_cast<long long>(offset), static_cast<long long>(c.ArchiveEnd));
+        out += (archives ? "," : "") + std::string(head) + body + "]}";
+      } else {
+        char head[200];
+        std::snprintf(head, sizeof head,
+                      "Archive at offset %lld: %d entries, %lld bytes\n"
+                      "      Size     Packed  Ratio Method Date       Time     Attr Checksum Lock  "
+                      "Name\n",
+                      static_cast<long long>(offset), entries, static_cast<long long>(total));
+        out += (archives ? "\n" : "") + std::string(head) + body;
+      }
+      ++archives;
+    });
+    if (json) out += "]}\n";
+    std::fputs(out.c_str(), stdout);
+    return kExitOk;
+  } catch (const std::exception& e) {
+    return Report(archive, e);
+  }
+}
+
+int RunTest(const TArgs& args) {
+  std::string archive;
+  try {
+    TOptions options(args, {kKey, kQuiet});
+    if (options.Positional().size() != 1) throw UsageError("test needs one archive");
+    archive = options.Positional()[0];
+    const bool quiet = options.Has("--quiet");
+    TCompress c;
+    c.Key = KeyOption(options);
+    TProgressBar bar;
+    std::string current;
+    c.OnShowProgress = [&](Longint& percent) { bar.Show(current, percent); };
+    int tested = 0, failed = 0, worst = kExitOk;
+    ForEachArchive(archive, c, [&](TStream& stream, int64_t) {
+      c.WalkArchive(stream, [&](const TEntryHeader& e, const std::string& name,
+                                const std::string& compressId) {
+        current = name;
+        TNullStream sink;
+        ++tested;
+        try {
+          c.ExpandStream(sink, stream, e.CompressedSize, e.ExpandedSize, e.Checksum, e.MethodIndex,
+                         compressId, e.LockValue);
+          bar.Clear();
+          if (!quiet) std::printf("OK      %s\n", EscapeForDisplay(name).c_str());
+        } catch (const EReadError& failure) {
+          throw;  // a truncated archive: nothing behind this entry can be read
+        } catch (const Exception& failure) {
+          bar.Clear();
+          ++failed;
+          worst = std::max(worst, Report(archive + ": " + name, failure));
+          if (!quiet) std::printf("FAILED  %s\n", EscapeForDisplay(name).c_str());
+        }
+        return true;
+      });
+    });
+    if (!quiet)
+      std::printf("%d of %d entries OK\n", tested - failed, tested);
+    return worst;
+  } catch (const std::exception& e) {
+    return Report(archive, e);
+  }
+}
+
+int RunExtract(const TArgs& args) {
+  std::string archive;
+  try {
+    TOptions options(args,
+                     {{"--directory", "-d", true}, kKey, {"--force", "-f", false}, kQuiet, kVerbose});
+    if (options.Positional().empty()) throw UsageError("extract needs an archive");
+    archive = options.Positional()[0];
+    TStrings wanted;
+    for (size_t i = 1; i < options.Positional().size(); ++i) {
+      std::string name, bad;
+      if (!Utf8ToCp1252(options.Positional()[i], name, &bad))
+        throw UsageError("\"" + options.Positional()[i] + "\" holds " + bad);
+      wanted.push_back(name);
+    }
+    const std::string dir = options.Value("--directory", ".");
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0) CreateDirectoryPath(dir);
+
+    TCompress c;
+    c.SetTargetPath(dir);
+    c.MakeDirectories = true;
+    c.Key = KeyOption(options);
+    const bool force = options.Has("--force");
+    const bool verbose = options.Has("--verbose");
+    TProgressBar bar;
+    std::string current;
+    c.OnCheckFile = [&](std::string& path, TCProcessMode) {
+      if (!force && FileExists(path)) {
+        std::string host;
+        throw EFileExists(MapPath(path, host) ? host : path);
+      }
+      current = path;
+      bar.Show(current, 0);
+      if (verbose) {
+        bar.Clear();
+        std::printf("%s\n", EscapeForDisplay(path).c_str());
+      }
+    };
+    c.OnShowProgress = [&](Longint& percent) { bar.Show(current, percent); };
+    std::set<std::string> found;
+    ForEachArchive(archive, c, [&](TStream& stream, int64_t) {
+      TStrings list = wanted;
+      c.ExpandArchiveStream(stream, wanted.empty() ? nullptr : &list);
+      if (wanted.empty()) return;
+      for (const std::string& path : list)
+        found.insert(UpperCaseAscii(path.substr(std::min(path.size(), c.TargetPath.size()))));
+    });
+    bar.Clear();
+    for (const std::string& name : wanted)
+      if (!found.count(UpperCaseAscii(name)))
+        return Report(archive, DataError("\"" + name + "\" is not in the archive"));
+    return kExitOk;
+  } catch (const std::exception& e) {
+    return Report(archive, e);
+  }
+}
+
+}  // namespace presetup::kit

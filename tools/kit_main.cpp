@@ -1,0 +1,90 @@
+// presetup-kit: the installer author's tool. Creates, lists, tests and extracts archives, packs
+// a stub with its payload and inspects a packed installer.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/kit_cli.h"
+#include "tools/kit_commands.h"
+
+#ifndef PRESETUP_VERSION
+#define PRESETUP_VERSION "0.0.0"
+#endif
+
+namespace {
+
+constexpr const char* kHelp = R"(Usage: presetup-kit COMMAND [OPTIONS] ARGS...
+
+Archives:
+  create  ARCHIVE [-m non|rle|lzh|lh5] [--key N [--lock 1|2]] [-C DIR] FILE...
+          Write an archive of the files (directories are added with their contents).
+          Names are stored relative to DIR (default: the current directory).
+          --key N locks every entry with the key N; --lock 2 (the default with a key)
+          also scrambles the data, --lock 1 only locks it.
+  list    ARCHIVE [--json]
+          List the entries: sizes, ratio, method, date, time, attributes, checksum, lock.
+  test    ARCHIVE [--key N]
+          Expand every entry in memory and check its checksum; writes nothing.
+  extract ARCHIVE [-d DIR] [--key N] [--force] [NAME...]
+          Expand the entries (or only the NAMEs, compared ignoring case) into DIR
+          (default: the current directory). Existing files are kept unless --force is
+          given. Names that would leave DIR are refused.
+
+Installers:
+  pack    --stub STUB --texts TEXTS --setup ARCHIVE --data FILE -o INSTALLER
+          Append the payload (ten texts, two archives) to a copy of the stub.
+  inspect INSTALLER
+          Show the trailer, the payload offset, the ten texts and the archives.
+  unpack  INSTALLER -d DIR
+          Write the texts file and both archives of an installer back to DIR.
+
+A file that holds several archives back to back is listed, tested and extracted whole.
+The key may also come from the environment setting PRESETUP_KEY, which keeps it out of
+process listings; --key wins over it.
+
+Options:
+  -q, --quiet    print nothing but errors
+  -h, --help     show this help and exit
+  --version      show the version and exit
+
+Exit codes: 0 success, 1 bad data (checksum, header, key, damaged or unsafe archive),
+2 usage error, 3 I/O error (a file cannot be opened, created, read or written).
+)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace presetup::kit;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    std::fputs(kHelp, stderr);
+    return kExitUsage;
+  }
+  const std::string command = args[0];
+  if (command == "-h" || command == "--help" || command == "help") {
+    std::fputs(kHelp, stdout);
+    return kExitOk;
+  }
+  if (command == "--version") {
+    std::printf("presetup-kit %s\n", PRESETUP_VERSION);
+    return kExitOk;
+  }
+  args.erase(args.begin());
+  for (const std::string& arg : args) {
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kHelp, stdout);
+      return kExitOk;
+    }
+    if (arg == "--") break;
+  }
+  struct {
+    const char* name;
+    int (*run)(const TArgs&);
+  } const commands[] = {{"create", RunCreate}, {"list", RunList},       {"test", RunTest},
+                        {"extract", RunExtract}, {"pack", RunPack},     {"inspect", RunInspect},
+                        {"unpack", RunUnpack}};
+  for (const auto& c : commands)
+    if (command == c.name) return c.run(args);
+  return Report("", UsageError("unknown command '" + command + "'"));
+}
