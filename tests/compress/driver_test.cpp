@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "compress/exceptions.h"
+#include "compress/tcompress.h"
+#include "platform/files.h"
+#include "tests/support/archive_bytes.h"
+#include "tests/support/codec_harness.h"
+#include "tests/support/temp_dir.h"
+
+namespace presetup {
+namespace {
+
+using testing::ArchiveBytes;
+using testing::Bytes;
+using testing::TempDir;
+using Entry = ArchiveBytes::Entry;
+
+// A component expanding into <dir>/out/ the way presetup-kit does.
+struct Expansion {
+  TempDir dir;
+  TCompress c;
+  Expansion() {
+    mkdir((dir / "out").c_str(), 0755);
+    c.SetTargetPath(dir / "out");
+  }
+  void Run(const std::vector<uint8_t>& archive, TStrings* list = nullptr) {
+    dir.Write("a.spis", archive);
+    c.ExpandArchiveFile(dir / "a.spis", list);
+  }
+  std::string Out(const std::string& name) const {
+    auto b = dir.Read("out/" + name);
+    return std::string(b.begin(), b.end());
+  }
+  bool Has(const std::string& name) const { return dir.Exists("out/" + name); }
+};
+
+std::vector<uint8_t> ThreeFiles() {
+  return ArchiveBytes()
+      .Header("NON", 9)
+      .Add({.name = "a.txt", .data = Bytes("aaa")})
+      .Add({.name = "b.txt", .data = Bytes("bbb")})
+      .Add({.name = "c.txt", .data = Bytes("ccc")})
+      .Bytes();
+}
+
+TEST(SetTargetPath, AddsTheTrailingBackslashWhenItFits) {
+  TCompress c;
+  EXPECT_EQ(c.TargetPath, "");
+  const struct {
+    std::string in, out;
+  } cases[] = {{"c:\\temp", "c:\\temp\\"},
+               {"c:\\temp\\", "c:\\temp\\"},
+               {"", ""},
+               {std::string(255, 'x'), std::string(255, 'x')},
+               {std::string(300, 'y'), std::string(255, 'y')}};
+  for (const auto& t : cases) {
+    c.SetTargetPath(t.in);
+    EXPECT_EQ(c.TargetPath, t.out);
+  }
+}
+
+TEST(ExpandArchive, WritesEveryEntryWithDateAndAttributes) {
+  Expansion x;
+  std::vector<uint8_t> archive = ArchiveBytes()
+                .Header("RLE", 8)
+                .Add({.name = "a.txt", .data = Bytes({'a', 0x94, 5}), .method = 1, .expanded = 5,
+                      .checksum = 'a' * 5})
+                .Add({.name = "ro.txt", .data = Bytes("xyz"), .attributes = faReadOnly | faArchive})
+                .Bytes();
+  x.c.ExceptionOnFileError = true;  // has no effect
+  x.Run(archive);
+  EXPECT_EQ(x.Out("a.txt"), "aaaaa");
+  EXPECT_EQ(x.Out("ro.txt"), "xyz");
+  EXPECT_EQ(FileGetDate(x.dir / "out/a.txt"), 0x28C60000);
+  EXPECT_EQ(FileGetAttr(x.dir / "out/ro.txt") & faReadOnly, faReadOnly);
+  // Expanding again stops at the read-only file.
+  EXPECT_THROW(x.Run(archive), EFCreateError);
+}
+
+TEST(ExpandArchive, FileListSelectsIgnoringCaseAndReturnsOutputPaths) {
+  Expansion x;
+  TStrings list{"B.TXT"};
+  x.Run(ThreeFiles(), &list);
+  EXPECT_EQ(list, TStrings{x.c.TargetPath + "b.txt"});
+  EXPECT_FALSE(x.Has("a.txt"));
+  EXPECT_EQ(x.Out("b.txt"), "bbb");
+  EXPECT_FALSE(x.Has("c.txt"));
+
+  Expansion y;  // a list without names selects nothing
+  TStrings none;
+  y.Run(ThreeFiles(), &none);
+  EXPECT_TRUE(none.empty());
+  EXPECT_FALSE(y.Has("a.txt"));
+}
+
+TEST(ExpandArchive, OnCheckFileCanSkipOrStop) {
+  Expansion x;
+  TStrings list{"a.txt", "b.txt", "c.txt"};
+  x.c.OnCheckFile = [](std::string& path, TCProcessMode mode) {
+    EXPECT_EQ(mode, TCProcessMode::pmExpand);
+    if (path.ends_with("a.txt")) path.clear();
+    else if (path.ends_with("c.txt")) path = "*";
+  };
+  x.Run(ThreeFiles(), &list);
+  EXPECT_EQ(list, TStrings{x.c.TargetPath + "b.txt"});
+  EXPECT_FALSE(x.Has("a.txt"));
+  EXPECT_FALSE(x.Has("c.txt"));
+}
+
+TEST(ExpandArchive, TheTotalSizeDecidesWhereTheArchiveEnds) {
+  Expansion x;
+  // The empty file behind entries that already reach the total is not part of the archive, nor
+  // is whatever follows it.
+  std::vector<uint8_t> archive = ArchiveBytes()
+                                     .Header("NON", 3)
+                                     .Add({.name = "a.txt", .data = Bytes("aaa")})
+                                     .Add({.name = "empty.txt", .data = {}})
+                                     .Bytes();
+  x.Run(archive);
+  EXPECT_TRUE(x.Has("a.txt"));
+  EXPECT_FALSE(x.Has("empty.txt"));
+  EXPECT_EQ(x.c.ArchiveEnd, static_cast<int64_t>(21 + 25 + 5 + 3));
+}
+
+TEST(ExpandArchive, ShortStreamsEndQuietly) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    size_t written;
+  } cases[] = {
+      {"empty file", {}, 0},
+      {"20 bytes of anything", std::vector<uint8_t>(20, 0xFF), 0},
+      {"ends inside an entry header",
+       ArchiveBytes().Header("NON", 6).Add({.name = "a.txt", .data = Bytes("aaa")}).Raw({1, 0}).Bytes(),
+       1},
+      {"ends inside a name",
+       ArchiveBytes().Header("NON", 3).Add({.name = "a.txt", .data = {}, .expanded = 3}).Bytes(), 0},
+  };
+  for (const auto& c : cases) {
+    Expansion x;
+    std::vector<uint8_t> bytes = c.bytes;
+    if (std::string(c.what) == "ends inside a name") bytes.resize(bytes.size() - 2);
+    x.Run(bytes);
+    EXPECT_EQ(x.Has("a.txt") ? 1u : 0u, c.written) << c.what;
+  }
+}
+
+TEST(ExpandArchive, HeaderChecks) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string message;
+  } cases[] = {
+      {"signature", ArchiveBytes().Header("NON", 0, 1, "SPIZ\x1A").Bytes(),
+       "Can't recognize compressed file header"},
+      {"type", ArchiveBytes().Header("NON", 0, 2).Bytes(), "Archive type must be caMulti"},
+      {"unknown id", ArchiveBytes().Header("lzh", 0).Bytes(),
+       "Unrecognized compression method: \"lzh\" in header"},
+  };
+  for (const auto& c : cases) {
+    Expansion x;
+    try {
+      x.Run(c.bytes);
+      ADD_FAILURE() << c.what;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message, c.message) << c.what;
+    }
+  }
+}
+
+TEST(ExpandArchive, OnRecognizeAcceptsForeignIdsAndCusNeedsNoHandler) {
+  Expansion x;
+  std::string asked;
+  x.c.OnRecognize = [&](const std::string& id, bool& ok) {
+    asked = id;
+    ok = id == "ZZZ";
+  };
+  x.Run(ArchiveBytes().Header("ZZZ", 3).Add({.name = "a.txt", .data = Bytes("aaa")}).Bytes());
+  EXPECT_EQ(asked, "ZZZ");
+  asked.clear();
+  x.c.OnCheckFile = [](std::string& p, TCProcessMode) { p += ".2"; };
+  x.Run(ArchiveBytes().Header("CUS", 3).Add({.name = "a.txt", .data = Bytes("aaa")}).Bytes());
+  EXPECT_EQ(asked, "");
+  EXPECT_EQ(x.Out("a.txt.2"), "aaa");
+}
+
+TEST(ExpandArchive, FailuresKeepEarlierFilesAndTreatTheFailedOneAsTheyShould) {
+  {
+    Expansion x;  // a bad checksum leaves the file, closed, with its attributes
+    EXPECT_THROW(x.Run(ArchiveBytes()
+                           .Header("RLE", 6)
+                           .Add({.name = "a.txt", .data = Bytes("aaa")})
+                           .Add({.name = "b.txt", .data = Bytes("bbb"), .method = 1, .checksum = 1,
+                                 .attributes = faReadOnly})
+                           .Bytes()),
+                 EBadChecksum);
+    EXPECT_EQ(x.Out("a.txt"), "aaa");
+    EXPECT_EQ(x.Out("b.txt"), "bbb");
+    EXPECT_EQ(FileGetAttr(x.dir / "out/b.txt") & faReadOnly, faReadOnly);
+  }
+  {
+    Expansion x;  // a wrong key deletes the partial file
+    x.c.Key = 5;
+    EXPECT_THROW(x.Run(ArchiveBytes()
+                           .Header("RLE", 6)
+                           .Add({.name = "a.txt", .data = Bytes("aaa")})
+                           .Add({.name = "b.txt", .data = Bytes("bbb"), .method = 1, .checksum = 1,
+                                 .lock = 1})
+                           .Bytes()),
+                 EInvalidKey);
+    EXPECT_TRUE(x.Has("a.txt"));
+    EXPECT_FALSE(x.Has("b.txt"));
+  }
+}
+
+TEST(ExpandArchive, UnsafeNamesAreRefusedBeforeAnythingIsWrittenForThem) {
+  const char* names[] = {"\\abs.txt", "/abs.txt", "c:evil.txt", "..\\up.txt", "sub\\..\\..\\up.txt",
+                         "sub/../../up.txt", ".."};
+  for (const char* name : names) {
+    Expansion x;
+    try {
+      x.Run(ArchiveBytes()
+                .Header("NON", 6)
+                .Add({.name = "first.txt", .data = Bytes("111")})
+                .Add({.name = name, .data = Bytes("bad")})
+                .Bytes());
+      ADD_FAILURE() << name;
+    } catch (const EUnsafePath& e) {
+      EXPECT_EQ(e.Name, name);
+      EXPECT_NE(e.Message.find(name), std::string::npos);
+    }
+    EXPECT_EQ(x.Out("first.txt"), "111") << name;
+    EXPECT_FALSE(x.dir.Exists("up.txt")) << name;
+  }
+}
+
+TEST(ExpandArchive, TrustedArchivesKeepTheirRootPathsInsideTheDrive) {
+  TempDir drive(true);
+  TCompress c;
+  c.TrustArchivePaths = true;
+  c.SetTargetPath("c:\\temp\\");
+  mkdir((drive / "temp").c_str(), 0755);
+  drive.Write("a.spis", ArchiveBytes()
+                            .Header("NON", 6)
+                            .Add({.name = "\\root.txt", .data = Bytes("abc")})
+                            .Add({.name = "..\\..\\..\\up.txt", .data = Bytes("def")})
+                            .Bytes());
+  c.ExpandArchiveFile("C:\\a.spis", nullptr);
+  EXPECT_TRUE(drive.Exists("root.txt"));
+  EXPECT_TRUE(drive.Exists("up.txt"));  // ".." stops at the drive's root
+}
+
+TEST(ExpandArchive, DoesNotFollowASymlinkOnTheWay) {
+  Expansion x;
+  TempDir outside;
+  ASSERT_EQ(symlink(outside.Path().c_str(), (x.dir / "out/sub").c_str()), 0);
+  EXPECT_THROW(x.Run(ArchiveBytes().Header("NON", 3).Add({.name = "sub\\f.txt", .data = Bytes("abc")}).Bytes()),
+               EUnsafePath);
+  EXPECT_FALSE(outside.Exists("f.txt"));
+}
+
+TEST(ExpandArchive, NameLongerThan255) {
+  // Behind the archive's end it is just the end; inside it, a damaged archive.
+  std::vector<uint8_t> behind = ArchiveBytes()
+                                    .Header("NON", 3)
+                                    .Add({.name = "a.txt", .data = Bytes("aaa")})
+                                    .Add({.name = "b", .data = {}, .nameLength = 300})
+                                    .Bytes();
+  Expansion x;
+  x.Run(behind);
+  EXPECT_TRUE(x.Has("a.txt"));
+  std::vector<uint8_t> inside = ArchiveBytes()
+                                    .Header("NON", 4)
+                                    .Add({.name = "a.txt", .data = Bytes("aaa")})
+                                    .Add({.name = "b", .data = Bytes("b"), .nameLength = 300})
+                                    .Bytes();
+  Expansion y;
+  EXPECT_THROW(y.Run(inside), EDamagedArchive);
+}
+
+TEST(ExpandArchive, EntriesThatConsumeLessStillLeaveTheNextHeaderInPlace) {
+  Expansion x;
+  x.Run(ArchiveBytes()
+            .Header("NON", 9)
+            .Add({.name = "custom.bin", .data = Bytes("zzz"), .method = 3, .checksum = 0})
+            .Add({.name = "odd.bin", .data = Bytes("yyy"), .method = 9, .checksum = 0})
+            .Add({.name = "b.txt", .data = Bytes("bbb")})
+            .Bytes());
+  EXPECT_EQ(x.Out("custom.bin"), "");
+  EXPECT_EQ(x.Out("b.txt"), "bbb");
+}
+
+TEST(ExpandArchive, MakeDirectoriesCreatesShortRelativeParentsToo) {
+  TempDir dir;
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+  TCompress c;
+  c.MakeDirectories = true;
+  dir.Write("a.spis", ArchiveBytes().Header("NON", 3).Add({.name = "de\\x\\f.txt", .data = Bytes("abc")}).Bytes());
+  EXPECT_NO_THROW(c.ExpandArchiveFile("a.spis", nullptr));
+  EXPECT_TRUE(dir.Exists("de/x/f.txt"));
+  ASSERT_EQ(chdir(old), 0);
+}
+
+TEST(ExpandArchive, MissingArchiveIsAnOpenError) {
+  TCompress c;
+  EXPECT_THROW(c.ExpandArchiveFile("/nonexistent/a.spis", nullptr), EFOpenError);
+}
+
+TEST(FreeSpaceFor, UnlimitedUnlessAsked) {
+  TCompress c;
+  EXPECT_EQ(c.FreeSpaceFor("Q:\\x"), INT32_MAX);
+  c.CheckSpaceBeforeExpand = true;
+  EXPECT_EQ(c.FreeSpaceFor("Q:\\x"), INT32_MAX);  // no such drive: the start value stays
+  TempDir drive(true);
+  drive.Write("big", std::vector<uint8_t>(1000));
+  Longint without = c.FreeSpaceFor("C:\\other");
+  Longint with = c.FreeSpaceFor("C:\\big");
+  if (without < INT32_MAX - 2000) {
+    EXPECT_GE(with - without, 900);  // the file's size counts
+  }
+}
+
+}  // namespace
+}  // namespace presetup

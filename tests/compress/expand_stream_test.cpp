@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "compress/codec/rle.h"
+#include "compress/exceptions.h"
+#include "compress/tcompress.h"
+#include "tests/support/codec_harness.h"
+
+namespace presetup {
+namespace {
+
+using testing::Bytes;
+using testing::SumOf;
+
+enum class Outcome { Ok, BadChecksum, InvalidKey };
+
+Outcome Expand(TCompress& c, const std::vector<uint8_t>& data, uint8_t method, Longint checksum,
+               Longint lock, std::vector<uint8_t>* out = nullptr) {
+  TMemoryStream source(data), dest;
+  try {
+    c.ExpandStream(dest, source, static_cast<Longint>(data.size()), 0, checksum, method, "RLE",
+                   lock);
+  } catch (const EBadChecksum&) {
+    return Outcome::BadChecksum;
+  } catch (const EInvalidKey&) {
+    if (out) *out = dest.Data();
+    return Outcome::InvalidKey;
+  }
+  if (out) *out = dest.Data();
+  return Outcome::Ok;
+}
+
+TEST(ExpandStream, LockAndChecksumRules) {
+  const std::vector<uint8_t> abc = Bytes("abc");  // sums to 294
+  const struct {
+    const char* what;
+    Longint key;
+    uint8_t method;
+    Longint checksum;
+    Longint lock;
+    Outcome outcome;
+  } cases[] = {
+      {"open entry, right sum", 0, 1, 294, 0, Outcome::Ok},
+      {"open entry, wrong sum", 0, 1, 295, 0, Outcome::BadChecksum},
+      {"negative lock counts as open", 0, 1, 295, -1, Outcome::BadChecksum},
+      {"locked without key", 0, 1, 294, 1, Outcome::InvalidKey},
+      {"locked, plain sum", 7, 1, 294, 1, Outcome::Ok},
+      {"locked, sum plus key", 7, 1, 301, 1, Outcome::Ok},
+      {"locked, neither", 7, 1, 302, 1, Outcome::InvalidKey},
+      {"sum plus key wraps", -294, 1, 0, 1, Outcome::Ok},
+      {"stored is never tested", 0, 0, 12345, 2, Outcome::Ok},
+      {"custom without handler sums to 0", 0, 3, 0, 0, Outcome::Ok},
+      {"custom without handler, stored sum", 0, 3, 294, 0, Outcome::BadChecksum},
+      {"unknown method sums to 0", 0, 9, 1, 0, Outcome::BadChecksum},
+  };
+  for (const auto& c : cases) {
+    TCompress component;
+    component.Key = c.key;
+    EXPECT_EQ(Expand(component, abc, c.method, c.checksum, c.lock), c.outcome) << c.what;
+  }
+}
+
+TEST(ExpandStream, LockedEntryWithoutKeyReadsAndWritesNothing) {
+  TCompress c;
+  TMemoryStream source(Bytes("abc")), dest;
+  EXPECT_THROW(c.ExpandStream(dest, source, 3, 3, 294, 1, "RLE", 2), EInvalidKey);
+  EXPECT_EQ(source.GetPosition(), 0);
+  EXPECT_TRUE(dest.Data().empty());
+}
+
+TEST(ExpandStream, LockTwoUnscramblesLockOneDoesNot) {
+  TCompress c;
+  c.Key = 0x01010101;
+  std::vector<uint8_t> scrambled = Bytes({'a' ^ 1, 'b' ^ 1, 'c' ^ 1});
+  std::vector<uint8_t> out;
+  EXPECT_EQ(Expand(c, scrambled, 1, 294 + 0x01010101, 2, &out), Outcome::Ok);
+  EXPECT_EQ(out, Bytes("abc"));
+  EXPECT_EQ(Expand(c, Bytes("abc"), 1, 294, 1, &out), Outcome::Ok);
+  EXPECT_EQ(out, Bytes("abc"));
+}
+
+TEST(ExpandStream, CustomEntriesGoToOnExpand) {
+  TCompress c;
+  std::string seenId;
+  c.OnExpand = [&](TStream& dest, TStream& source, Longint sourceSize, Longint destSize,
+                   const std::string& id, Longint& checksum) {
+    seenId = id;
+    std::vector<uint8_t> buf(static_cast<size_t>(sourceSize));
+    source.ReadBuffer(buf.data(), sourceSize);
+    for (int i = 0; i < destSize; ++i) dest.WriteBuffer(buf.data(), 1);
+    checksum = buf[0] * destSize;
+  };
+  TMemoryStream source(Bytes("z")), dest;
+  c.ExpandStream(dest, source, 1, 4, 'z' * 4, kMethodCustom, "XYZ", 0);
+  EXPECT_EQ(dest.Data(), Bytes("zzzz"));
+  EXPECT_EQ(seenId, "XYZ");
+}
+
+TEST(ExpandStream, ShortStoredSourceIsAReadError) {
+  TCompress c;
+  TMemoryStream source(Bytes("ab")), dest;
+  EXPECT_THROW(c.ExpandStream(dest, source, 3, 3, 0, kMethodStored, "NON", 0), EReadError);
+}
+
+}  // namespace
+}  // namespace presetup

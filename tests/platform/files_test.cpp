@@ -1,0 +1,80 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/exceptions.h"
+#include "platform/stream.h"
+#include "tests/support/temp_dir.h"
+
+namespace presetup {
+namespace {
+
+using testing::TempDir;
+
+TEST(Files, ReadOnlyAttributeStopsCreateAndDeleteEvenForRoot) {
+  TempDir drive(true);
+  drive.Write("f.txt", "data");
+  ASSERT_EQ(FileSetAttr("C:\\f.txt", faReadOnly | faArchive), 0);
+  EXPECT_EQ(FileGetAttr("C:\\f.txt"), faReadOnly | faArchive);
+  EXPECT_THROW(TFileStream("C:\\f.txt", TFileMode::fmCreate), EFCreateError);
+  EXPECT_FALSE(DeleteFile("C:\\f.txt"));
+  EXPECT_EQ(drive.Read("f.txt").size(), 4u);
+
+  ASSERT_EQ(FileSetAttr("C:\\f.txt", faArchive), 0);
+  EXPECT_NO_THROW(TFileStream("C:\\f.txt", TFileMode::fmCreate));
+  EXPECT_TRUE(DeleteFile("C:\\f.txt"));
+  EXPECT_FALSE(FileExists("C:\\f.txt"));
+}
+
+TEST(Files, ExclusiveReadShutsOutASecondOpener) {
+  TempDir dir;
+  dir.Write("a", "x");
+  TFileStream first(dir / "a", TFileMode::fmOpenReadExclusive);
+  EXPECT_THROW(TFileStream(dir / "a", TFileMode::fmOpenReadExclusive), EFOpenError);
+  EXPECT_THROW(TFileStream(dir / "missing", TFileMode::fmOpenRead), EFOpenError);
+}
+
+TEST(Files, CreateDoesNotFollowALinkAtTheTarget) {
+  TempDir dir;
+  dir.Write("victim", "keep");
+  ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "link").c_str()), 0);
+  EXPECT_THROW(TFileStream(dir / "link", TFileMode::fmCreate), EFCreateError);
+  EXPECT_EQ(dir.Read("victim").size(), 4u);
+}
+
+TEST(Files, DosDateTimeRoundTrips) {
+  TempDir dir;
+  TFileStream f(dir / "d", TFileMode::fmCreate);
+  const int32_t stamp = static_cast<int32_t>(0x28C60000u | (13u << 11) | (45u << 5) | 10u);
+  ASSERT_EQ(FileSetDate(f.Handle(), stamp), 0);  // 2000-06-06 13:45:20
+  EXPECT_EQ(FileGetDate(dir / "d"), stamp);
+}
+
+TEST(Files, FindFirstMatchesDosWildcardsAndDirectories) {
+  TempDir dir;
+  dir.Write("sub/a.TXT", "1");
+  TSearchRec rec;
+  EXPECT_EQ(FindFirst(dir / "sub/*.txt", 0, rec), 0);
+  EXPECT_EQ(rec.Name, "a.TXT");
+  EXPECT_NE(FindFirst(dir / "sub/*.bmp", 0, rec), 0);
+  EXPECT_NE(FindFirst(dir / "sub", 0, rec), 0);  // directories only with faDirectory
+  EXPECT_EQ(FindFirst(dir / "sub", faDirectory, rec), 0);
+  EXPECT_EQ(rec.Attr, faDirectory);
+}
+
+TEST(Streams, CompleteReadsWritesAndCopiesRaiseOnShortData) {
+  TMemoryStream source(std::vector<uint8_t>{1, 2, 3});
+  TMemoryStream dest;
+  uint8_t buf[4];
+  EXPECT_THROW(source.ReadBuffer(buf, 4), EReadError);
+  source.SetPosition(0);
+  EXPECT_THROW(dest.CopyFrom(source, 4), EReadError);
+  source.SetPosition(0);
+  dest.CopyFrom(source, 3);
+  EXPECT_EQ(dest.Data(), (std::vector<uint8_t>{1, 2, 3}));
+  TBufferStream readOnly(buf, 0);
+  EXPECT_THROW(readOnly.WriteBuffer(buf, 1), EWriteError);
+}
+
+}  // namespace
+}  // namespace presetup

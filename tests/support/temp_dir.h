@@ -1,0 +1,73 @@
+// A temporary directory for one test, removed afterwards, optionally serving as the root of
+// drive C (PRESETUP_DRIVE_C) for the test's duration.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace presetup::testing {
+
+class TempDir {
+ public:
+  explicit TempDir(bool asDriveC = false) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "presetup-test-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+    if (asDriveC) {
+      const char* old = getenv("PRESETUP_DRIVE_C");
+      hadOld_ = old != nullptr;
+      if (old) old_ = old;
+      setenv("PRESETUP_DRIVE_C", path_.c_str(), 1);
+      isDrive_ = true;
+    }
+  }
+  ~TempDir() {
+    if (isDrive_) {
+      if (hadOld_) setenv("PRESETUP_DRIVE_C", old_.c_str(), 1);
+      else unsetenv("PRESETUP_DRIVE_C");
+    }
+    std::error_code ec;
+    // Read-only files and directories left by a test must not stop the removal.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::filesystem::create_directories(std::filesystem::path(*this / name).parent_path());
+    std::ofstream out(*this / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  void Write(const std::string& name, const std::string& text) const {
+    Write(name, std::vector<uint8_t>(text.begin(), text.end()));
+  }
+  std::vector<uint8_t> Read(const std::string& name) const { return ReadFile(*this / name); }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(*this / name); }
+
+  static std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::string path_;
+  std::string old_;
+  bool hadOld_ = false;
+  bool isDrive_ = false;
+};
+
+}  // namespace presetup::testing
