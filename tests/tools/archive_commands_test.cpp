@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <random>
+
+#include "tests/support/archive_bytes.h"
+#include "tests/support/codec_harness.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace presetup {
+namespace {
+
+using testing::ArchiveBytes;
+using testing::Bytes;
+using testing::ProcessResult;
+using testing::TempDir;
+
+ProcessResult Kit(const std::vector<std::string>& args, const std::string& env = "") {
+  return testing::RunProcess(PRESETUP_KIT, args, "", env);
+}
+
+int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+TEST(KitCli, HelpVersionAndUsageErrors) {
+  ProcessResult help = Kit({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("Usage: presetup-kit"), std::string::npos);
+  EXPECT_EQ(Kit({"--version"}).code, 0);
+  const std::vector<std::vector<std::string>> usage = {
+      {}, {"frobnicate"}, {"list"}, {"list", "a", "--bogus"}, {"create", "x.spis"},
+      {"create", "x.spis", "-m", "zip", "f"}, {"create", "x.spis", "--key", "12x", "f"},
+      {"create", "x.spis", "-m", "non", "--key", "5", "f"}};
+  for (const auto& args : usage) {
+    ProcessResult r = Kit(args);
+    EXPECT_EQ(r.code, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_NE(r.err.find("presetup-kit"), std::string::npos);
+  }
+}
+
+TEST(KitCli, CreateListTestExtractRoundTripEveryMethod) {
+  TempDir dir;
+  std::mt19937 rng(3);
+  std::vector<uint8_t> noise(20000);
+  for (auto& b : noise) b = static_cast<uint8_t>(rng());
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i % 37) + " of the sample\n";
+  dir.Write("src/noise.bin", noise);
+  dir.Write("src/docs/readme.txt", text);
+  dir.Write("src/empty", "");
+  for (const std::string method : {"non", "rle", "lzh", "lh5"}) {
+    const std::string archive = dir / ("a-" + method + ".spis");
+    ProcessResult created = Kit({"create", archive, "-m", method, "-C", dir / "src", "."});
+    ASSERT_EQ(created.code, 0) << method << created.err;
+    ProcessResult listed = Kit({"list", archive});
+    EXPECT_EQ(listed.code, 0);
+    EXPECT_NE(listed.out.find("docs\\readme.txt"), std::string::npos) << listed.out;
+    ProcessResult tested = Kit({"test", archive});
+    EXPECT_EQ(tested.code, 0) << method << tested.err;
+    const std::string out = dir / ("out-" + method);
+    ProcessResult extracted = Kit({"extract", archive, "-d", out});
+    ASSERT_EQ(extracted.code, 0) << method << extracted.err;
+    EXPECT_EQ(TempDir::ReadFile(out + "/noise.bin"), noise) << method;
+    auto readme = TempDir::ReadFile(out + "/docs/readme.txt");
+    EXPECT_EQ(std::string(readme.begin(), readme.end()), text) << method;
+    EXPECT_TRUE(dir.Exists("out-" + method + "/empty"));
+  }
+}
+
+TEST(KitCli, KeysLockAndUnlock) {
+  TempDir dir;
+  dir.Write("src/f.txt", std::string(4000, 'k'));
+  ASSERT_EQ(Kit({"create", dir / "k.spis", "-m", "rle", "--key", "4242", "-C", dir / "src", "f.txt"}).code, 0);
+  ProcessResult noKey = Kit({"test", dir / "k.spis"});
+  EXPECT_EQ(noKey.code, 1);
+  EXPECT_NE(noKey.err.find("File locked -- valid key required"), std::string::npos);
+  EXPECT_EQ(Kit({"test", dir / "k.spis", "--key", "4241"}).code, 1);
+  EXPECT_EQ(Kit({"test", dir / "k.spis", "--key", "4242"}).code, 0);
+  EXPECT_EQ(Kit({"extract", dir / "k.spis", "-d", dir / "o"}, "PRESETUP_KEY=4242").code, 0);
+  EXPECT_EQ(dir.Read("o/f.txt").size(), 4000u);
+}
+
+TEST(KitCli, EachFailureIsOneLineWithTheRightCode) {
+  TempDir dir;
+  dir.Write("bad-sum.spis", ArchiveBytes()
+                                .Header("RLE", 3)
+                                .Add({.name = "a.txt", .data = Bytes("abc"), .method = 1, .checksum = 5})
+                                .Bytes());
+  dir.Write("bad-sig.spis", ArchiveBytes().Header("NON", 3, 1, "SPIX\x1A").Bytes());
+  std::vector<uint8_t> truncated =
+      ArchiveBytes().Header("NON", 10).Add({.name = "a.txt", .data = Bytes("0123456789")}).Bytes();
+  truncated.resize(truncated.size() - 4);
+  dir.Write("truncated.spis", truncated);
+  dir.Write("unsafe.spis", ArchiveBytes()
+                               .Header("NON", 6)
+                               .Add({.name = "ok.txt", .data = Bytes("abc")})
+                               .Add({.name = "..\\evil.txt", .data = Bytes("abc")})
+                               .Bytes());
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  } cases[] = {
+      {{"test", dir / "bad-sum.spis"}, 1, "Bad checksum during expansion -- data may be invalid"},
+      {{"list", dir / "bad-sig.spis"}, 1, "Can't recognize compressed file header"},
+      {{"test", dir / "truncated.spis"}, 1, "truncated"},
+      {{"extract", dir / "unsafe.spis", "-d", dir / "u"}, 1, "..\\evil.txt"},
+      {{"list", dir / "missing.spis"}, 3, "missing.spis"},
+      {{"extract", dir / "bad-sum.spis", "-d", "/proc/forbidden"}, 3, "forbidden"},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = Kit(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[1];
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(dir.Read("u/ok.txt"), Bytes("abc"));  // the entries before the refused one stay
+  EXPECT_FALSE(dir.Exists("evil.txt"));
+}
+
+TEST(KitCli, ExtractKeepsExistingFilesUnlessForced) {
+  TempDir dir;
+  dir.Write("a.spis", ArchiveBytes().Header("NON", 3).Add({.name = "a.txt", .data = Bytes("new")}).Bytes());
+  dir.Write("o/a.txt", "old");
+  ProcessResult kept = Kit({"extract", dir / "a.spis", "-d", dir / "o"});
+  EXPECT_EQ(kept.code, 3);
+  EXPECT_NE(kept.err.find("--force"), std::string::npos);
+  EXPECT_EQ(dir.Read("o/a.txt"), Bytes("old"));
+  EXPECT_EQ(Kit({"extract", dir / "a.spis", "-d", dir / "o", "--force"}).code, 0);
+  EXPECT_EQ(dir.Read("o/a.txt"), Bytes("new"));
+}
+
+TEST(KitCli, BackToBackArchivesAndEscapedNames) {
+  TempDir dir;
+  std::vector<uint8_t> both =
+      ArchiveBytes().Header("NON", 3).Add({.name = "one.txt", .data = Bytes("111")}).Bytes();
+  std::vector<uint8_t> second = ArchiveBytes()
+                                    .Header("NON", 3)
+                                    .Add({.name = "two\x1b[31m.txt", .data = Bytes("222")})
+                                    .Bytes();
+  both.insert(both.end(), second.begin(), second.end());
+  dir.Write("both.spis", both);
+  ProcessResult listed = Kit({"list", dir / "both.spis"});
+  EXPECT_EQ(listed.code, 0);
+  EXPECT_NE(listed.out.find("one.txt"), std::string::npos);
+  EXPECT_NE(listed.out.find("two\\x1B[31m.txt"), std::string::npos);
+  EXPECT_EQ(listed.out.find('\x1b'), std::string::npos);
+  ProcessResult json = Kit({"list", "--json", dir / "both.spis"});
+  EXPECT_NE(json.out.find("\"two\\u001b[31m.txt\""), std::string::npos) << json.out;
+  EXPECT_EQ(Kit({"extract", dir / "both.spis", "-d", dir / "o", "ONE.TXT"}).code, 0);
+  EXPECT_TRUE(dir.Exists("o/one.txt"));
+  EXPECT_FALSE(dir.Exists("o/two\x1b[31m.txt"));
+  EXPECT_EQ(Kit({"extract", dir / "both.spis", "-d", dir / "o2"}).code, 0);
+  EXPECT_TRUE(dir.Exists("o2/two\x1b[31m.txt"));
+}
+
+}  // namespace
+}  // namespace presetup
