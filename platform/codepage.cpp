@@ -82,7 +82,9 @@ bool Utf8ToCp1252(const std::string& text, std::string& out, std::string* badCha
       if (badChar) {
         char buf[16];
         std::snprintf(buf, sizeof buf, "U+%04X", cp);
-        *badChar = std::string("\"") + text.substr(i, len) + "\" (" + buf + ")";
+        badChar->assign(1, '"');
+        badChar->append(text, i, len);
+        badChar->append("\" (").append(buf).append(")");
       }
       return false;
     }
