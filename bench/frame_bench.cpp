@@ -67,7 +67,7 @@ void BM_RLEExpand(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
-  state.counters["ratio"] = static_cast<double>(code.size()) / data.size();
+  state.counters["ratio"] = static_cast<double>(code.size()) / static_cast<double>(data.size());
 }
 BENCHMARK(BM_RLEExpand)->Unit(benchmark::kMillisecond);
 
