@@ -61,6 +61,17 @@ class TCodecFrame {
     }
   }
 
+  // Bulk access for a method's fast path: the buffered source bytes not yet delivered, and the
+  // room left in the output block. A method that takes bytes or fills room this way hands the
+  // advanced cursor back; the effect is exactly that of the same calls of ReadSourceByte and
+  // WriteDestByte that stay inside the buffers.
+  const uint8_t* InputCursor() const { return inCursor_; }
+  const uint8_t* InputEnd() const { return inEnd_; }
+  void ConsumeInput(const uint8_t* cursor) { inCursor_ = cursor; }
+  uint8_t* OutputCursor() const { return outCursor_; }
+  uint8_t* OutputLimit() const { return outLimit_; }
+  void CommitOutput(uint8_t* cursor) { outCursor_ = cursor; }
+
   // Writes the bytes still buffered to the destination. Called once the method has ended.
   void Finish();
   // Sum of all bytes passed to WriteDestByte so far, modulo 2^32.
@@ -92,8 +103,8 @@ class TCodecFrame {
   uint8_t keyBytes_[4];
   uint16_t keyIndex_ = 0;
 
-  uint8_t* inCursor_;
-  uint8_t* inEnd_;
+  const uint8_t* inCursor_;
+  const uint8_t* inEnd_;
   uint8_t* outCursor_;
   uint8_t* outLimit_;
   int64_t written_ = 0;     // bytes already handed to dest
