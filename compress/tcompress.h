@@ -11,11 +11,12 @@
 
 #include "compress/archive_format.h"
 #include "compress/events.h"
+#include "platform/component.h"
 #include "platform/strings.h"
 
 namespace presetup {
 
-class TCompress {
+class TCompress : public TComponent {
  public:
   // Milliseconds taken by the most recent per-entry expansion.
   uint32_t ElapsedTicks = 0;
