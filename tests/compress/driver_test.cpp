@@ -136,13 +136,12 @@ TEST(ExpandArchive, ShortStreamsEndQuietly) {
        ArchiveBytes().Header("NON", 6).Add({.name = "a.txt", .data = Bytes("aaa")}).Raw({1, 0}).Bytes(),
        1},
       {"ends inside a name",
-       ArchiveBytes().Header("NON", 3).Add({.name = "a.txt", .data = {}, .expanded = 3}).Bytes(), 0},
+       ArchiveBytes().Header("NON", 3).Add({.name = "a.t", .data = {}, .expanded = 3, .nameLength = 5}).Bytes(),
+       0},
   };
   for (const auto& c : cases) {
     Expansion x;
-    std::vector<uint8_t> bytes = c.bytes;
-    if (std::string(c.what) == "ends inside a name") bytes.resize(bytes.size() - 2);
-    x.Run(bytes);
+    x.Run(c.bytes);
     EXPECT_EQ(x.Has("a.txt") ? 1u : 0u, c.written) << c.what;
   }
 }
