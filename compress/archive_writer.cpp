@@ -4,6 +4,7 @@
 #include <climits>
 #include <memory>
 
+#include "compress/codec/frame.h"
 #include "compress/codec/lzh.h"
 #include "compress/codec/rle.h"
 #include "compress/lh5/lh5_encoder.h"
@@ -13,12 +14,6 @@ namespace presetup {
 namespace {
 
 constexpr size_t kCopyChunk = 1 << 20;
-
-uint32_t SumBytes(const uint8_t* bytes, size_t count) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i < count; ++i) sum += bytes[i];
-  return sum;
-}
 
 void Scramble(std::vector<uint8_t>& bytes, Longint key) {
   uint8_t keyBytes[4];

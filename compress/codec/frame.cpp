@@ -52,7 +52,7 @@ void TCodecFrame::ApplyKeyToBlock(uint8_t* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) bytes[i] = ApplyKey(bytes[i], keyBytes_, keyIndex_);
 }
 
-static uint32_t SumBytes(const uint8_t* bytes, size_t count) {
+uint32_t SumBytes(const uint8_t* bytes, size_t count) {
   uint32_t sum = 0;
   for (size_t i = 0; i < count; ++i) sum += bytes[i];
   return sum;

@@ -20,6 +20,9 @@ constexpr int32_t kCodecBlockSize = 8192;
 // The most bytes one entry may produce.
 constexpr int64_t kOutputAllowance = 2147483647;
 
+// The entry checksum of some bytes: their sum as unsigned values, modulo 2^32.
+uint32_t SumBytes(const uint8_t* bytes, size_t count);
+
 // ProgressPercent(Done, Whole): the share of the entry's compressed bytes read so far.
 int16_t ProgressPercent(Longint Done, Longint Whole);
 
