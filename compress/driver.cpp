@@ -105,8 +105,9 @@ void TCompress::ExpandArchiveStream(TStream& archive, TStrings* FileList) {
       if (outputPath == "*") return false;
     }
     if (FreeSpaceFor(outputPath) < entry.ExpandedSize) throw EInsufficientDiskSpace(outputPath);
-    if (MakeDirectories) CreateDirectoryPath(DirectoryPart(outputPath));
+    // Before any directory is made: mkdir would follow a link as well.
     CheckNoLinkBelow(TargetPath, outputPath, name);
+    if (MakeDirectories) CreateDirectoryPath(DirectoryPart(outputPath));
 
     auto output = std::make_unique<TFileStream>(outputPath, TFileMode::fmCreate);
     // However the entry ends, a file still open is closed and given the entry's attributes.

@@ -255,9 +255,10 @@ TEST(ExpandArchive, DoesNotFollowASymlinkOnTheWay) {
   Expansion x;
   TempDir outside;
   ASSERT_EQ(symlink(outside.Path().c_str(), (x.dir / "out/sub").c_str()), 0);
-  EXPECT_THROW(x.Run(ArchiveBytes().Header("NON", 3).Add({.name = "sub\\f.txt", .data = Bytes("abc")}).Bytes()),
+  x.c.MakeDirectories = true;
+  EXPECT_THROW(x.Run(ArchiveBytes().Header("NON", 3).Add({.name = "sub\\new\\f.txt", .data = Bytes("abc")}).Bytes()),
                EUnsafePath);
-  EXPECT_FALSE(outside.Exists("f.txt"));
+  EXPECT_FALSE(outside.Exists("new"));
 }
 
 TEST(ExpandArchive, NameLongerThan255) {
