@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compress/exceptions.h"
+#include "compress/lh5/lh5_decoder.h"
+#include "tests/support/codec_harness.h"
+
+namespace presetup {
+namespace {
+
+using testing::RunMethod;
+
+// Assembles a bit stream field by field, most significant bit first, padded with zero bits.
+class TFields {
+ public:
+  TFields& F(unsigned value, unsigned width) {
+    for (unsigned k = width; k-- > 0;) bits_.push_back(((value >> k) & 1) != 0);
+    return *this;
+  }
+  TFields& Append(const TFields& other) {
+    bits_.insert(bits_.end(), other.bits_.begin(), other.bits_.end());
+    return *this;
+  }
+  std::vector<uint8_t> Bytes() const {
+    std::vector<uint8_t> out((bits_.size() + 7) / 8, 0);
+    for (size_t i = 0; i < bits_.size(); ++i)
+      if (bits_[i]) out[i / 8] = static_cast<uint8_t>(out[i / 8] | (0x80 >> (i % 8)));
+    return out;
+  }
+
+ private:
+  std::vector<bool> bits_;
+};
+
+std::vector<uint8_t> Repeat(char c, size_t n) {
+  return std::vector<uint8_t>(n, static_cast<uint8_t>(c));
+}
+std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// A block head whose three codes each have one symbol: every symbol of the block costs no bits.
+TFields OneSymbolBlock(unsigned size, unsigned charSymbol, unsigned positionSymbol = 0) {
+  TFields f;
+  f.F(size, 16);
+  f.F(0, 5).F(0, 5);               // pre-tree: count 0, value 0
+  f.F(0, 9).F(charSymbol, 9);      // character/length code: count 0, the one symbol
+  f.F(0, 4).F(positionSymbol, 4);  // position code: count 0, the one symbol
+  return f;
+}
+
+// A block head with the character/length code {'a', 'b', length 255, length 256}, each 2 bits
+// (00, 01, 10, 11), and the position code {0 (distance 1), 13 (distance 4097..8192)}, each 1 bit.
+TFields FourSymbolBlock(unsigned size) {
+  TFields f;
+  f.F(size, 16);
+  // Pre-tree: count 5, lengths 0 0 1, zero run 1, length 1: symbols 2 (long zero run) and
+  // 4 (length 2) get the codes 0 and 1.
+  f.F(5, 5).F(0, 3).F(0, 3).F(1, 3).F(1, 2).F(1, 3);
+  // 510 lengths: 97 zeros, 'a' 2, 'b' 2, 409 zeros, 508 2, 509 2.
+  f.F(510, 9);
+  f.F(0, 1).F(97 - 20, 9).F(1, 1).F(1, 1);
+  f.F(0, 1).F(409 - 20, 9).F(1, 1).F(1, 1);
+  // Position code: count 14, lengths 1, twelve zeros, 1.
+  f.F(14, 4).F(1, 3);
+  for (int i = 0; i < 12; ++i) f.F(0, 3);
+  f.F(1, 3);
+  return f;
+}
+
+struct TSym {
+  TFields& f;
+  TSym& A() { return f.F(0b00, 2), *this; }
+  TSym& B() { return f.F(0b01, 2), *this; }
+  TSym& Len255Dist1() { return f.F(0b10, 2).F(0, 1), *this; }
+  TSym& Len256Dist1() { return f.F(0b11, 2).F(0, 1), *this; }
+  TSym& Len256Dist8192() { return f.F(0b11, 2).F(1, 1).F(4095, 12), *this; }
+};
+
+TEST(ExpandLH5, DecodesHandAssembledStreams) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> code;
+    Longint expectedSize;
+    std::vector<uint8_t> expanded;
+  };
+  // After 8192 bytes a distance of 8192 reads the bytes the write position is about to overwrite.
+  TFields farBack = FourSymbolBlock(1 + 1 + 31 * 2 + 1);
+  {
+    TSym s{farBack};
+    s.B().Len255Dist1();
+    for (int i = 0; i < 31; ++i) s.A().Len255Dist1();
+    s.Len256Dist8192();
+  }
+  // A match that wraps from window position 8191 to 0, then a distance-8192 match behind it.
+  TFields wrap = FourSymbolBlock(1 + 32 + 1 + 1 + 1);
+  {
+    TSym s{wrap};
+    s.A();
+    for (int i = 0; i < 32; ++i) s.Len255Dist1();
+    s.B().Len256Dist1().Len256Dist8192();
+  }
+  // Two blocks: a size field of 0 stands for 65536 symbols before the next head.
+  TFields twoBlocks = OneSymbolBlock(0, 'A');
+  twoBlocks.Append(OneSymbolBlock(3, 'B'));
+
+  const Case cases[] = {
+      {"one-symbol block costs only its head", OneSymbolBlock(1000, 'A').Bytes(), 1000,
+       Repeat('A', 1000)},
+      {"block size 0 is 65536 symbols", twoBlocks.Bytes(), 65536 + 3,
+       Concat({Repeat('A', 65536), Repeat('B', 3)})},
+      {"no input reads as literal zeros", {}, 5000, Repeat('\0', 5000)},
+      {"first match copies the window's spaces, whole", OneSymbolBlock(2, 509).Bytes(), 300,
+       Repeat(' ', 512)},
+      {"distance 8192", farBack.Bytes(), 8192 + 256,
+       Concat({Repeat('b', 256), Repeat('a', 7936), Repeat('b', 256)})},
+      {"window wraps inside a match", wrap.Bytes(), 8161 + 257 + 256,
+       Concat({Repeat('a', 8161), Repeat('b', 257), Repeat('a', 256)})},
+      {"distance 1, length 256 repeats the last byte",
+       [] {
+         TFields f = FourSymbolBlock(2);
+         TSym{f}.B().Len256Dist1();
+         return f.Bytes();
+       }(),
+       257, Repeat('b', 257)},
+  };
+  for (const Case& c : cases) {
+    Longint sum = -1;
+    std::vector<uint8_t> out;
+    ASSERT_NO_THROW(out = RunMethod(4, c.code, c.expectedSize, &sum)) << c.what;
+    EXPECT_EQ(out, c.expanded) << c.what;
+    EXPECT_EQ(sum, testing::SumOf(c.expanded)) << c.what;
+  }
+}
+
+TEST(ExpandLH5, StopsAtExpectedSizeWithoutDecodingFurther) {
+  // Five symbols, then bytes that would make a bad block head if they were ever decoded.
+  std::vector<uint8_t> code = OneSymbolBlock(5, 'A').Bytes();
+  code.insert(code.end(), {0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF});
+  EXPECT_EQ(RunMethod(4, code, 5), Repeat('A', 5));
+}
+
+TEST(ExpandLH5, ExpectedSizeZeroReadsNothing) {
+  // Bytes that would fail as a block head.
+  TMemoryStream source(std::vector<uint8_t>(16, 0xFF));
+  TMemoryStream dest;
+  Longint sum = -1;
+  RunCodec(dest, source, 16, 0, 4, sum, false, 0, {});
+  EXPECT_EQ(source.GetPosition(), 0);
+  EXPECT_TRUE(dest.Data().empty());
+  EXPECT_EQ(sum, 0);
+}
+
+TEST(ExpandLH5, RejectsCorruptCodeTables) {
+  struct Case {
+    const char* what;
+    TFields head;
+  };
+  auto head = [] { return TFields().F(1, 16); };
+  const Case cases[] = {
+      {"{1,1,1} fails the sum test", head().F(3, 5).F(1, 3).F(1, 3).F(1, 3).F(0, 2)},
+      {"no lengths at all", head().F(3, 5).F(0, 3).F(0, 3).F(0, 3).F(0, 2)},
+      {"over-full code whose sum is 2 x 65536",
+       head().F(4, 5).F(1, 3).F(1, 3).F(1, 3).F(0, 2).F(1, 3)},
+      {"pre-tree length above 16 (111, ten 1s, 0)", head().F(3, 5).F(0b1111111111111, 13).F(0, 1)},
+      {"pre-tree value 19 in the one-symbol form", head().F(0, 5).F(19, 5)},
+      {"character value 510 in the one-symbol form", head().F(0, 5).F(0, 5).F(0, 9).F(510, 9)},
+      {"position value 14 in the one-symbol form",
+       head().F(0, 5).F(0, 5).F(0, 9).F('A', 9).F(0, 4).F(14, 4)},
+      {"zero run past the 511 character lengths", head().F(0, 5).F(2, 5).F(511, 9).F(512 - 20, 9)},
+      {"character lengths all zero", head().F(0, 5).F(2, 5).F(511, 9).F(511 - 20, 9)},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> code = c.head.Bytes();
+    code.resize(code.size() + 8, 0);
+    try {
+      RunMethod(4, code, 10);
+      ADD_FAILURE() << c.what << ": no exception";
+    } catch (const ELZHBadDecodeTable& e) {
+      EXPECT_EQ(e.Message, "Bad decode table in archive!") << c.what;
+    }
+  }
+}
+
+TEST(ExpandLH5, BadTableAfterGoodBlockKeepsWholeBlocksOnly) {
+  // 9000 good bytes, then a bad head: the frame wrote the first full 8192-byte block only.
+  TFields f = OneSymbolBlock(9000, 'A');
+  f.F(1, 16).F(3, 5).F(1, 3).F(1, 3).F(1, 3).F(0, 2);
+  TMemoryStream source(f.Bytes());
+  TMemoryStream dest;
+  Longint sum = 0;
+  EXPECT_THROW(
+      RunCodec(dest, source, static_cast<Longint>(source.GetSize()), 10000, 4, sum, false, 0, {}),
+      ELZHBadDecodeTable);
+  EXPECT_EQ(dest.Data(), Repeat('A', 8192));
+}
+
+TEST(ExpandLH5, SurplusPreTreeLengthIsIgnored) {
+  // Pre-tree count 20: symbols 2 (long zero run) and 3 (length 1) get 1 bit each, and a 20th
+  // length lies beyond the 19 symbols, where it must not enter the code.
+  TFields f;
+  f.F(4, 16);
+  f.F(20, 5).F(0, 3).F(0, 3).F(1, 3).F(0, 2).F(1, 3);
+  for (int i = 4; i < 19; ++i) f.F(0, 3);
+  f.F(5, 3);
+  // Character lengths: 65 zeros, 'A' 1, 'B' 1.
+  f.F(67, 9).F(0, 1).F(65 - 20, 9).F(1, 1).F(1, 1);
+  f.F(0, 4).F(0, 4);
+  f.F(0b0110, 4);  // A B B A
+  EXPECT_EQ(RunMethod(4, f.Bytes(), 4), testing::Bytes("ABBA"));
+}
+
+}  // namespace
+}  // namespace presetup
