@@ -1,0 +1,228 @@
+// The LZH encoder: hash chains over the 4096-byte window, greedy or lazy parsing, and the same
+// adaptive model and position code that the decoder reads.
+//
+// The text is searched as the decoder will see it: 4036 spaces (the decoder's initial window)
+// followed by the data, so early matches may reach into the spaces. The 60 window bytes behind
+// the spaces are never referenced.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+
+#include "compress/codec/lzh.h"
+
+namespace presetup {
+namespace {
+
+// The prefix code of the upper six bits of a position, taken from the decoder's tables.
+struct TPositionCodes {
+  uint8_t Code[64];
+  uint8_t Length[64];
+};
+
+constexpr TPositionCodes MakePositionCodes() {
+  TPositionCodes t{};
+  for (unsigned i = 0; i < 256; ++i) {
+    unsigned u = LZHPositionTables.PositionUpper[i];
+    unsigned length = LZHPositionTables.PositionCodeLength[i];
+    t.Code[u] = static_cast<uint8_t>(i >> (8 - length));
+    t.Length[u] = static_cast<uint8_t>(length);
+  }
+  return t;
+}
+
+constexpr TPositionCodes PositionCodes = MakePositionCodes();
+
+// Writes bits most significant first.
+class TBitWriter {
+ public:
+  explicit TBitWriter(std::vector<uint8_t>& out) : out_(out) {}
+
+  // length: at most 56.
+  void Put(uint64_t code, unsigned length) {
+    acc_ = (acc_ << length) | code;
+    count_ += length;
+    while (count_ >= 8) {
+      count_ -= 8;
+      out_.push_back(static_cast<uint8_t>(acc_ >> count_));
+    }
+  }
+
+  // Pads the last byte with zero bits.
+  void Flush() {
+    if (count_ > 0) out_.push_back(static_cast<uint8_t>(acc_ << (8 - count_)));
+    count_ = 0;
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+  uint64_t acc_ = 0;
+  unsigned count_ = 0;
+};
+
+struct TMatch {
+  unsigned Length = 0;  // below LZHMinMatch: no match
+  unsigned Distance = 0;
+};
+
+constexpr unsigned HashBits = 15;
+
+// Chains of earlier positions with the same three-byte hash, newest first, over a text that is
+// kept whole in memory.
+class TMatchFinder {
+ public:
+  TMatchFinder(const uint8_t* text, size_t end, unsigned maxChain)
+      : text_(text), end_(end), maxChain_(maxChain == 0 ? LZHWindowSize : maxChain) {
+    std::fill(std::begin(head_), std::end(head_), -1);
+  }
+
+  void Insert(size_t pos) {
+    if (pos + LZHMinMatch > end_) return;
+    unsigned h = Hash(pos);
+    prev_[pos & LZHWindowMask] = head_[h];
+    head_[h] = static_cast<int64_t>(pos);
+  }
+
+  // The longest match for pos among the candidates examined, the nearest of equal length.
+  // Expects every position before pos inserted, and pos not yet.
+  TMatch Find(size_t pos) const {
+    TMatch best;
+    if (pos + LZHMinMatch > end_) return best;
+    auto maxLength = static_cast<unsigned>(std::min<size_t>(LZHMaxMatch, end_ - pos));
+    const uint8_t* here = text_ + pos;
+    unsigned bestLength = LZHMinMatch - 1;
+    unsigned chain = maxChain_;
+    for (int64_t cand = head_[Hash(pos)]; cand >= 0; cand = prev_[cand & LZHWindowMask]) {
+      size_t distance = pos - static_cast<size_t>(cand);
+      // Older candidates are out of the window, and their chain links may be overwritten.
+      if (distance > LZHWindowSize) break;
+      const uint8_t* there = text_ + cand;
+      if (there[bestLength] == here[bestLength] && there[0] == here[0]) {
+        unsigned length = CommonLength(there, here, maxLength);
+        if (length > bestLength) {
+          bestLength = length;
+          best.Length = length;
+          best.Distance = static_cast<unsigned>(distance);
+          if (length == maxLength) break;
+        }
+      }
+      if (--chain == 0) break;
+    }
+    return best;
+  }
+
+ private:
+  unsigned Hash(size_t pos) const {
+    uint32_t v = static_cast<uint32_t>(text_[pos]) << 16 |
+                 static_cast<uint32_t>(text_[pos + 1]) << 8 | text_[pos + 2];
+    return (v * 2654435761u) >> (32 - HashBits);
+  }
+
+  static unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned maxLength) {
+    unsigned n = 0;
+    while (n + 8 <= maxLength) {
+      uint64_t x, y;
+      std::memcpy(&x, a + n, 8);
+      std::memcpy(&y, b + n, 8);
+      if (uint64_t diff = x ^ y) {
+        // Little-endian loads: the first differing byte holds the lowest set bit.
+        if constexpr (std::endian::native == std::endian::little)
+          return n + static_cast<unsigned>(std::countr_zero(diff)) / 8;
+        break;
+      }
+      n += 8;
+    }
+    while (n < maxLength && a[n] == b[n]) ++n;
+    return n;
+  }
+
+  const uint8_t* text_;
+  size_t end_;
+  unsigned maxChain_;
+  int64_t head_[size_t{1} << HashBits];
+  int64_t prev_[LZHWindowSize];
+};
+
+class TLZHEncoder {
+ public:
+  explicit TLZHEncoder(std::vector<uint8_t>& out) : bits_(out) { model_.StartModel(); }
+
+  void PutLiteral(uint8_t b) { PutSymbol(b); }
+
+  void PutMatch(const TMatch& m) {
+    PutSymbol(m.Length + (LZHFirstLengthSymbol - LZHMinMatch));
+    unsigned p = m.Distance - 1;
+    unsigned u = p >> 6;
+    bits_.Put((uint64_t{PositionCodes.Code[u]} << 6) | (p & 63), PositionCodes.Length[u] + 6u);
+  }
+
+  void Finish() { bits_.Flush(); }
+
+ private:
+  void PutSymbol(unsigned s) {
+    // The path from the leaf up gives the code backwards. The bit of a node is the lowest bit of
+    // its position, since every first child sits at an even one. The tree is a Huffman tree with
+    // a root weight of at most 0x8000, so it is at most 22 levels deep (the Fibonacci bound).
+    uint64_t code = 0;
+    unsigned length = 0;
+    for (unsigned k = model_.NodeParent[NodeCount + s]; k != RootNode; k = model_.NodeParent[k]) {
+      code |= uint64_t{k & 1} << length;
+      ++length;
+    }
+    bits_.Put(code, length);
+    model_.UpdateModel(s);
+  }
+
+  TLZHModel model_;
+  TBitWriter bits_;
+};
+
+}  // namespace
+
+void EncodeLZH(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
+               const TLZHMatchSearch& search) {
+  // The text as the decoder sees it: its initial spaces, then the data.
+  constexpr size_t start = LZHWindowStart;
+  std::vector<uint8_t> text(start + size, ' ');
+  if (size > 0) std::memcpy(text.data() + start, data, size);
+  const size_t end = text.size();
+
+  auto finder = std::make_unique<TMatchFinder>(text.data(), end, search.MaxChain);
+  for (size_t pos = 0; pos < start; ++pos) finder->Insert(pos);
+
+  out.reserve(out.size() + size / 2 + 16);
+  TLZHEncoder encoder(out);
+  size_t pos = start;
+  TMatch current = finder->Find(pos);
+  while (pos < end) {
+    if (current.Length < LZHMinMatch) {
+      encoder.PutLiteral(text[pos]);
+      finder->Insert(pos);
+      ++pos;
+    } else {
+      size_t firstUninserted = pos;
+      if (search.Lazy && current.Length < LZHMaxMatch) {
+        finder->Insert(pos);
+        firstUninserted = pos + 1;
+        TMatch next = finder->Find(pos + 1);
+        if (next.Length > current.Length) {
+          encoder.PutLiteral(text[pos]);
+          ++pos;
+          current = next;
+          continue;
+        }
+      }
+      encoder.PutMatch(current);
+      for (size_t p = firstUninserted; p < pos + current.Length; ++p) finder->Insert(p);
+      pos += current.Length;
+    }
+    current = finder->Find(pos);
+  }
+  encoder.Finish();
+}
+
+void EncodeLZH(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  EncodeLZH(data, size, out, TLZHMatchSearch{});
+}
+
+}  // namespace presetup
