@@ -15,7 +15,8 @@ namespace presetup {
 // frame reports the source used up, zero bytes are shifted in without asking it again.
 class TLH5BitReader {
  public:
-  explicit TLH5BitReader(TCodecFrame& frame) : frame_(frame) {}
+  // Copyable, so that a hot loop can keep a copy in registers and hand it back for slow work.
+  explicit TLH5BitReader(TCodecFrame& frame) : frame_(&frame) {}
 
   // Back to the start state: look-ahead and spare bits empty (0). DropBits(16) then fetches the
   // first two bytes.
@@ -49,9 +50,9 @@ class TLH5BitReader {
   }
 
  private:
-  uint8_t FetchByte() { return frame_.SourceExhausted ? 0 : frame_.ReadSourceByte(); }
+  uint8_t FetchByte() { return frame_->SourceExhausted ? 0 : frame_->ReadSourceByte(); }
 
-  TCodecFrame& frame_;
+  TCodecFrame* frame_;
   uint32_t bits_ = 0;
   unsigned count_ = 16;  // valid bits in bits_: look-ahead plus spare, 16 to 24 between calls
 };

@@ -1,8 +1,9 @@
-// Speed comes from three things: every code of up to 12 bits (character/length) or 8 bits
-// (position) decodes with one table lookup on the 16-bit look-ahead; bytes enter and leave only
-// through the frame's inline buffered reader and writer; and a match is copied inside the window
-// with memcpy/memset and handed to the frame in one piece whenever that gives the same bytes as
-// the byte-by-byte copy (no wrap, and no overlap that would repeat bytes just written).
+// Speed comes from four things: every code of up to 12 bits (character/length) or 8 bits
+// (position) decodes with one table lookup on the 16-bit look-ahead; the hot loop keeps the bit
+// register, the table pointers and the write position in locals, so byte stores into the window
+// cannot force them back to memory; a match copies in 8-byte steps straight out of a linear
+// history, with no wrap to test; and output reaches the frame in pieces of 64 KiB instead of a
+// call per byte.
 #include "compress/lh5/lh5_decoder.h"
 
 #include <algorithm>
@@ -14,8 +15,6 @@ namespace presetup {
 
 namespace {
 
-constexpr unsigned kWindowMask = kLH5WindowSize - 1;
-
 // Zero-run symbols of the pre-tree: 1 zero, 3 to 18 zeros, 20 to 531 zeros.
 constexpr uint16_t kRunOfOne = 0;
 constexpr uint16_t kShortRun = 1;
@@ -26,7 +25,7 @@ constexpr uint8_t kLongRunBits = 9;
 }  // namespace
 
 void TLH5Decoder::AllocateLH5Buffers() {
-  LH5Window = std::make_unique<uint8_t[]>(kLH5WindowSize);
+  LH5Window = std::make_unique<uint8_t[]>(kLH5WindowCapacity);
   LeftChild = std::make_unique<uint16_t[]>(kLH5NodeCapacity);
   RightChild = std::make_unique<uint16_t[]>(kLH5NodeCapacity);
   ShortTable = std::make_unique<uint16_t[]>(kLH5ShortTableCapacity);
@@ -122,92 +121,122 @@ void TLH5Decoder::ReadBlockHead() {
   ReadShortLengths(kLH5PositionSymbols, kLH5PositionCountBits, -1);
 }
 
-uint16_t TLH5Decoder::DecodeLH5Char() {
-  if (BlockCodesLeft == 0) [[unlikely]]
-    ReadBlockHead();
-  --BlockCodesLeft;  // a count of 0 thus stands for 65536 symbols
-  uint16_t c = CharTable[Bits.BitLookAhead() >> (16 - kLH5CharTableBits)];
+namespace {
+
+// The code tables as the hot loop sees them: the buffers stay put for the whole entry.
+struct TCodeView {
+  const uint16_t* CharTable;
+  const uint8_t* CharLengths;
+  const uint16_t* ShortTable;
+  const uint8_t* ShortLengths;
+  const uint16_t* LeftChild;
+  const uint16_t* RightChild;
+};
+
+// A character/length symbol (0 to 509). A complete code (the only kind BuildDecodeTable
+// accepts) sets every node on the way, so the walk ends within 16 bits.
+inline uint16_t DecodeLH5Char(const TCodeView& t, TLH5BitReader& bits) {
+  uint16_t c = t.CharTable[bits.BitLookAhead() >> (16 - kLH5CharTableBits)];
   if (c < kLH5CharSymbols) [[likely]] {
-    Bits.DropBits(CharLengths[c]);
+    bits.DropBits(t.CharLengths[c]);
     return c;
   }
-  Bits.DropBits(kLH5CharTableBits);
-  const unsigned lookAhead = Bits.BitLookAhead();
+  bits.DropBits(kLH5CharTableBits);
+  const unsigned lookAhead = bits.BitLookAhead();
   for (unsigned mask = 0x8000; c >= kLH5CharSymbols; mask >>= 1)
-    c = (lookAhead & mask) ? RightChild[c] : LeftChild[c];
-  Bits.DropBits(CharLengths[c] - kLH5CharTableBits);
+    c = (lookAhead & mask) ? t.RightChild[c] : t.LeftChild[c];
+  bits.DropBits(t.CharLengths[c] - kLH5CharTableBits);
   return c;
 }
 
-uint16_t TLH5Decoder::DecodeLH5Position() {
-  uint16_t p = ShortTable[Bits.BitLookAhead() >> (16 - kLH5ShortTableBits)];
+// The distance - 1 (0 to 8191) of the match whose length was just decoded.
+inline unsigned DecodeLH5Position(const TCodeView& t, TLH5BitReader& bits) {
+  unsigned p = t.ShortTable[bits.BitLookAhead() >> (16 - kLH5ShortTableBits)];
   if (p < kLH5PositionSymbols) [[likely]] {
-    Bits.DropBits(ShortLengths[p]);
+    bits.DropBits(t.ShortLengths[p]);
   } else {
-    Bits.DropBits(kLH5ShortTableBits);
-    const unsigned lookAhead = Bits.BitLookAhead();
+    bits.DropBits(kLH5ShortTableBits);
+    const unsigned lookAhead = bits.BitLookAhead();
     for (unsigned mask = 0x8000; p >= kLH5PositionSymbols; mask >>= 1)
-      p = (lookAhead & mask) ? RightChild[p] : LeftChild[p];
-    Bits.DropBits(ShortLengths[p] - kLH5ShortTableBits);
+      p = (lookAhead & mask) ? t.RightChild[p] : t.LeftChild[p];
+    bits.DropBits(t.ShortLengths[p] - kLH5ShortTableBits);
   }
   if (p <= 1) return p;
-  return static_cast<uint16_t>((1u << (p - 1)) + Bits.ReadBits(p - 1u));
+  return (1u << (p - 1)) + bits.ReadBits(p - 1);
 }
 
-void TLH5Decoder::CopyMatch(unsigned source, unsigned length) {
-  uint8_t* window = LH5Window.get();
-  const unsigned target = position_;
-  if (target + length <= kLH5WindowSize && source + length <= kLH5WindowSize) {
-    if (source >= target || target - source >= length) {
-      // Disjoint, or the very same bytes (distance 8192): one move gives the byte-by-byte result.
-      std::memmove(window + target, window + source, length);
-    } else {
-      // The source runs into the bytes being written, so the last `distance` bytes repeat.
-      const unsigned distance = target - source;
-      if (distance == 1) {
-        std::memset(window + target, window[source], length);
-      } else {
-        for (unsigned done = 0; done < length; done += distance)
-          std::memcpy(window + target + done, window + source + done,
-                      std::min(distance, length - done));
-      }
-    }
-    frame_.WriteDestBytes(window + target, length);
-    position_ = (target + length) & kWindowMask;
-    return;
-  }
-  // Rare: the match wraps around the end of the window.
-  for (unsigned k = 0; k < length; ++k) {
-    const uint8_t b = window[(source + k) & kWindowMask];
-    window[position_] = b;
-    frame_.WriteDestByte(b);
-    position_ = (position_ + 1) & kWindowMask;
+// Copies length bytes from distance back, byte by byte in effect: when the distance is shorter
+// than the length the bytes just written repeat. May write up to 7 bytes past the match.
+inline void CopyMatch(uint8_t* target, unsigned distance, unsigned length) {
+  const uint8_t* source = target - distance;
+  if (distance >= 8) {
+    // Each 8-byte step reads only bytes that are already final.
+    for (unsigned k = 0; k < length; k += 8) std::memcpy(target + k, source + k, 8);
+  } else if (distance == 1) {
+    std::memset(target, *source, length);
+  } else {
+    for (unsigned k = 0; k < length; ++k) target[k] = source[k];
   }
 }
+
+}  // namespace
 
 void TLH5Decoder::Expand(Longint expectedSize) {
   AllocateLH5Buffers();
   Bits.DropBits(16);
-  uint8_t* window = LH5Window.get();
+  uint8_t* const window = LH5Window.get();
+  // The history before the first byte reads as spaces.
   std::memset(window, 0x20, kLH5WindowSize);
-  position_ = 0;
+  const TCodeView t{CharTable.get(), CharLengths.get(), ShortTable.get(),
+                    ShortLengths,    LeftChild.get(),   RightChild.get()};
+  size_t position = kLH5WindowSize;  // where the next byte goes
+  size_t handed = kLH5WindowSize;    // output before this has gone to the frame
+  auto handOver = [&] {
+    const size_t from = handed;
+    handed = position;  // first, so that a failing write is not retried
+    frame_.WriteDestBytes(window + from, position - from);
+  };
+  TLH5BitReader bits = Bits;
+  uint16_t blockLeft = BlockCodesLeft;
   // 64 bits: a last match may carry the count past the largest signed 32-bit value.
   int64_t produced = 0;
-  while (produced < expectedSize) {
-    const uint16_t c = DecodeLH5Char();
-    if (c <= 0xFF) {
-      const auto b = static_cast<uint8_t>(c);
-      window[position_] = b;
-      position_ = (position_ + 1) & kWindowMask;
-      frame_.WriteDestByte(b);
-      ++produced;
-    } else {
-      const unsigned length = c - 256u + kLH5MinMatch;
-      const unsigned distance = DecodeLH5Position() + 1u;
-      produced += length;
-      CopyMatch((position_ - distance) & kWindowMask, length);
+  try {
+    while (produced < expectedSize) {
+      if (blockLeft == 0) [[unlikely]] {
+        Bits = bits;
+        ReadBlockHead();
+        bits = Bits;
+        blockLeft = BlockCodesLeft;
+      }
+      --blockLeft;  // a count of 0 thus stands for 65536 symbols
+      const uint16_t c = DecodeLH5Char(t, bits);
+      if (c < 256) {
+        window[position++] = static_cast<uint8_t>(c);
+        ++produced;
+      } else {
+        const unsigned length = c - 256u + kLH5MinMatch;
+        const unsigned distance = DecodeLH5Position(t, bits) + 1u;
+        CopyMatch(window + position, distance, length);
+        position += length;
+        produced += length;
+      }
+      if (position >= kLH5WindowSize + kLH5OutputRoom) [[unlikely]] {
+        handOver();
+        std::memmove(window, window + position - kLH5WindowSize, kLH5WindowSize);
+        position = handed = kLH5WindowSize;
+      }
     }
+  } catch (...) {
+    // What was decoded before the failure still reaches the frame, as if handed byte by byte.
+    try {
+      handOver();
+    } catch (...) {
+    }
+    throw;
   }
+  handOver();
+  Bits = bits;
+  BlockCodesLeft = blockLeft;
 }
 
 void ExpandLH5(TCodecFrame& frame, Longint expectedSize) {

@@ -5,6 +5,7 @@
 // on bit-continuously, with no end marker: decoding stops when the expected size is reached.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -16,6 +17,16 @@ namespace presetup {
 
 // Expands until expectedSize bytes exist (a last match may run up to 255 bytes past it).
 void ExpandLH5(TCodecFrame& frame, Longint expectedSize);
+
+// The window: 8192 bytes of history followed by room for the output still to be handed to the
+// frame. Decoding writes straight on past the history and hands the output over in large pieces;
+// the last 8192 bytes then move back to the front. Distances never reach past the history, so
+// this gives the same bytes as a circular 8192-byte window, and matches need no wrapping. The
+// slack at the end lets a copy run a few bytes past a match of the longest length.
+constexpr size_t kLH5OutputRoom = 65536;
+constexpr size_t kLH5CopySlack = 16;
+constexpr size_t kLH5WindowCapacity =
+    kLH5WindowSize + kLH5OutputRoom + kLH5MaxMatch + kLH5CopySlack;
 
 // The state of one expansion. Nothing in it outlives the entry it was made for.
 class TLH5Decoder {
@@ -35,14 +46,10 @@ class TLH5Decoder {
   void ReadShortLengths(uint16_t alphabetSize, uint8_t countBits, int16_t zeroRunAfter);
   // Reads the character/length code lengths through the pre-tree and builds CharTable.
   void ReadCharLengths();
+  // Reads a block head: the symbol count and the three codes.
+  void ReadBlockHead();
 
-  // The next character/length symbol (0 to 509); reads a block head first when the block is
-  // used up.
-  uint16_t DecodeLH5Char();
-  // The distance - 1 (0 to 8191) of the match whose length was just decoded.
-  uint16_t DecodeLH5Position();
-
-  // Decodes until expectedSize bytes have been written to the frame.
+  // Decodes until expectedSize bytes have been handed to the frame.
   void Expand(Longint expectedSize);
 
   TLH5BitReader Bits;
@@ -54,14 +61,11 @@ class TLH5Decoder {
   std::unique_ptr<uint8_t[]> CharLengths;
   std::unique_ptr<uint16_t[]> CharTable;
   uint8_t ShortLengths[kLH5ShortLengthsCapacity] = {};
+  // Character/length symbols left in the current block; 0 means a block head comes next.
   uint16_t BlockCodesLeft = 0;
 
  private:
-  void ReadBlockHead();
-  void CopyMatch(unsigned source, unsigned length);
-
   TCodecFrame& frame_;
-  unsigned position_ = 0;  // where the next byte goes in LH5Window
 };
 
 }  // namespace presetup

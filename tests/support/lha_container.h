@@ -48,7 +48,10 @@ inline std::vector<uint8_t> WrapLh5(const std::vector<uint8_t>& raw,
 
   uint8_t sum = 0;
   for (uint8_t b : header) sum = static_cast<uint8_t>(sum + b);
-  std::vector<uint8_t> archive{static_cast<uint8_t>(header.size()), sum};
+  std::vector<uint8_t> archive;
+  archive.reserve(2 + header.size() + raw.size() + 1);
+  archive.push_back(static_cast<uint8_t>(header.size()));
+  archive.push_back(sum);
   archive.insert(archive.end(), header.begin(), header.end());
   archive.insert(archive.end(), raw.begin(), raw.end());
   archive.push_back(0);  // end of archive
