@@ -1,11 +1,343 @@
-// Placeholder until the installer commands land.
+// presetup-kit pack, inspect and unpack: the installer as a stub with its payload appended.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/payload_layout.h"
+#include "compress/archive_format.h"
+#include "compress/exceptions.h"
+#include "compress/tcompress.h"
+#include "platform/codepage.h"
+#include "platform/stream.h"
 #include "tools/kit_cli.h"
 #include "tools/kit_commands.h"
 
 namespace presetup::kit {
+namespace {
 
-int RunPack(const TArgs&) { return Report("pack", UsageError("not available yet")); }
-int RunInspect(const TArgs&) { return Report("inspect", UsageError("not available yet")); }
-int RunUnpack(const TArgs&) { return Report("unpack", UsageError("not available yet")); }
+const TOptionSpec kQuiet{"--quiet", "-q", false};
+const TOptionSpec kForce{"--force", "-f", false};
+
+// The names unpack writes into its directory, and pack's counterparts.
+constexpr const char* kStubName = "stub";
+constexpr const char* kTextsName = "texts";
+constexpr const char* kSetupName = "vek.dat";
+constexpr const char* kDataName = "zdata1.dsk";
+
+class EOutputExists : public EFCreateError {
+ public:
+  explicit EOutputExists(const std::string& path)
+      : EFCreateError("\"" + path + "\" exists (use --force to overwrite)") {}
+};
+
+// A read-only view of size bytes of another stream, starting at start.
+class TStreamWindow : public TStream {
+ public:
+  TStreamWindow(TStream& base, int64_t start, int64_t size)
+      : base_(base), start_(start), size_(size) {}
+
+  int64_t Read(void* buffer, int64_t count) override {
+    if (pos_ >= size_ || count <= 0) return 0;
+    if (count > size_ - pos_) count = size_ - pos_;
+    base_.SetPosition(start_ + pos_);
+    int64_t got = base_.Read(buffer, count);
+    pos_ += got;
+    return got;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                   : origin == TSeekOrigin::soCurrent ? pos_
+                                                      : size_;
+    pos_ = base + offset < 0 ? 0 : base + offset;
+    return pos_;
+  }
+  int64_t GetSize() override { return size_; }
+
+ private:
+  TStream& base_;
+  int64_t start_;
+  int64_t size_;
+  int64_t pos_ = 0;
+};
+
+std::string ReadWholeFile(const std::string& path) {
+  TFileStream file(path, TFileMode::fmOpenRead);
+  std::string bytes(static_cast<size_t>(file.GetSize()), '\0');
+  file.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  return bytes;
+}
+
+bool StartsWithArchiveHeader(TStream& stream) {
+  uint8_t head[sizeof kArchiveSignature] = {};
+  stream.SetPosition(0);
+  bool found = stream.Read(head, sizeof head) == static_cast<int64_t>(sizeof head) &&
+               std::equal(std::begin(head), std::end(head), std::begin(kArchiveSignature));
+  stream.SetPosition(0);
+  return found;
+}
+
+// What a blob holds: the archives stored back to back in it and their entries, or why not.
+std::string DescribeBlob(TStream& blob) {
+  if (!StartsWithArchiveHeader(blob)) {
+    std::string first;
+    uint8_t bytes[8] = {};
+    int64_t got = blob.Read(bytes, sizeof bytes);
+    for (int64_t i = 0; i < got; ++i) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%s%02X", i ? " " : "", bytes[i]);
+      first += hex;
+    }
+    return got == 0 ? "empty" : "no archive header (begins " + first + ")";
+  }
+  int archives = 0;
+  long entries = 0;
+  std::string ids;
+  try {
+    TCompress c;
+    int64_t offset = 0;
+    const int64_t size = blob.GetSize();
+    do {
+      blob.SetPosition(offset);
+      TArchiveHeader header;
+      std::string id;
+      c.ReadArchiveHeader(blob, header, id);
+      blob.SetPosition(offset);
+      c.WalkArchive(blob, [&](const TEntryHeader&, const std::string&, const std::string&) {
+        ++entries;
+        return true;
+      });
+      ++archives;
+      if (ids.find(id) == std::string::npos) ids += (ids.empty() ? "" : ", ") + id;
+      if (c.ArchiveEnd <= offset) break;
+      offset = c.ArchiveEnd;
+    } while (size - offset > 20);
+    std::string text = std::to_string(archives) + (archives == 1 ? " archive" : " archives") +
+                       " (" + EscapeForDisplay(ids) + "), " + std::to_string(entries) +
+                       (entries == 1 ? " entry" : " entries");
+    if (offset < size && c.ArchiveEnd > offset)
+      text += ", " + std::to_string(size - c.ArchiveEnd) + " bytes after the last archive";
+    return text;
+  } catch (const std::exception& e) {
+    return "archive header, but damaged: " + EscapeForDisplay(e.what());
+  }
+}
+
+void RefuseExisting(const std::string& path, bool force) {
+  if (!force && access(path.c_str(), F_OK) == 0) throw EOutputExists(path);
+}
+
+// Writes through a file beside the target, renamed into place once complete.
+void WriteFileAtomically(const std::string& path, const std::function<void(TStream&)>& write,
+                         mode_t mode) {
+  const std::string temporary = path + ".partial";
+  try {
+    {
+      TFileStream out(temporary, TFileMode::fmCreate);
+      write(out);
+    }
+    if (chmod(temporary.c_str(), mode) != 0)
+      throw EInOutError(SystemErrorText("Cannot set the mode of", temporary, errno), errno);
+    if (rename(temporary.c_str(), path.c_str()) != 0)
+      throw EFCreateError(SystemErrorText("Cannot create file", path, errno));
+  } catch (...) {
+    unlink(temporary.c_str());
+    throw;
+  }
+}
+
+mode_t CreationMode(mode_t wanted) {
+  mode_t mask = umask(0);
+  umask(mask);
+  return wanted & ~mask;
+}
+
+}  // namespace
+
+int RunPack(const TArgs& args) {
+  std::string where = "pack";
+  try {
+    TOptions options(args, {{"--stub", "", true},
+                            {"--texts", "", true},
+                            {"--setup", "", true},
+                            {"--data", "", true},
+                            {"--output", "-o", true},
+                            kForce,
+                            kQuiet});
+    for (const char* required : {"--stub", "--texts", "--setup", "--data", "--output"})
+      if (!options.Has(required)) throw UsageError(std::string("pack needs ") + required);
+    if (!options.Positional().empty())
+      throw UsageError("unexpected argument '" + options.Positional()[0] + "'");
+    const std::string output = options.Value("--output");
+    RefuseExisting(output, options.Has("--force"));
+
+    where = options.Value("--texts");
+    TInstallerTexts texts = ParseTextsFile(ReadWholeFile(where));
+
+    where = options.Value("--stub");
+    TFileStream stub(where, TFileMode::fmOpenRead);
+    const int64_t stubSize = stub.GetSize();
+    if (stubSize > kMaxPayloadOffset)
+      throw DataError("the stub is " + std::to_string(stubSize) +
+                      " bytes; the trailer locates a payload only up to " +
+                      std::to_string(kMaxPayloadOffset) + " bytes into the file");
+    struct stat stubStat {};
+    fstat(stub.Handle(), &stubStat);
+
+    where = options.Value("--setup");
+    TFileStream setup(where, TFileMode::fmOpenRead);
+    if (!StartsWithArchiveHeader(setup))
+      throw DataError("does not begin with an archive header; the stub could not expand it");
+    const int64_t setupSize = setup.GetSize();
+
+    where = options.Value("--data");
+    TFileStream data(where, TFileMode::fmOpenRead);
+    const int64_t dataSize = data.GetSize();
+
+    where = output;
+    WriteFileAtomically(
+        output,
+        [&](TStream& out) {
+          out.CopyFrom(stub, stubSize);
+          WritePayload(out, stubSize, texts, setup, setupSize, data, dataSize);
+        },
+        CreationMode((stubStat.st_mode & 0777) | 0644));
+    if (!options.Has("--quiet")) {
+      struct stat outStat {};
+      stat(output.c_str(), &outStat);
+      std::printf("%s: %lld bytes (stub %lld, setup archive %lld, data archive %lld)\n",
+                  EscapeForDisplay(output).c_str(), static_cast<long long>(outStat.st_size),
+                  static_cast<long long>(stubSize), static_cast<long long>(setupSize),
+                  static_cast<long long>(dataSize));
+    }
+    return kExitOk;
+  } catch (const std::exception& e) {
+    return Report(where, e);
+  }
+}
+
+int RunInspect(const TArgs& args) {
+  std::string installer;
+  try {
+    TOptions options(args, {kQuiet});
+    if (options.Positional().size() != 1) throw UsageError("inspect needs one installer");
+    installer = options.Positional()[0];
+    TFileStream file(installer, TFileMode::fmOpenRead);
+    TInstallerLayout layout = ReadInstallerLayout(file);
+    const std::string problem = layout.Problem();
+
+    std::printf("file:          %s (%lld bytes)\n", EscapeForDisplay(installer).c_str(),
+                static_cast<long long>(layout.FileSize));
+    if (layout.HasTrailer) {
+      const uint8_t* t = layout.Trailer.Bytes;
+      std::printf("trailer:       %02X %02X %02X %02X", t[0], t[1], t[2], t[3]);
+      if (layout.Trailer.MarkerValid())
+        std::printf(" (payload at %u = %u * 10 + %u)\n", layout.PayloadOffset, t[0] + 256u * t[1],
+                    t[2]);
+      else
+        std::printf(" (marker wrong: no payload)\n");
+    }
+    if (layout.HasTrailer && layout.Trailer.MarkerValid()) {
+      if (layout.Separator >= 0) std::printf("separator:     0x%02X\n", layout.Separator);
+      std::printf("strings:\n");
+      for (int slot = 1; slot <= kPayloadStringCount; ++slot) {
+        const char* key = slot == kSetupSizeSlot  ? "setup_size"
+                          : slot == kDataSizeSlot ? "data_size"
+                                                  : kTextKeys[slot - 1].Key;
+        const std::string& text = layout.Table.Strings[static_cast<size_t>(slot)];
+        std::printf("  %2d %-15s %3zu \"%s\"\n", slot, key, text.size(),
+                    EscapeForDisplay(text).c_str());
+      }
+      if (!layout.Table.Complete) std::printf("  (the file ends inside the strings)\n");
+      std::printf("data start:    %lld\n", static_cast<long long>(layout.SetupStart));
+      if (layout.SizesValid) {
+        const int64_t trailerStart = layout.FileSize - kTrailerSize;
+        struct {
+          const char* label;
+          int64_t start, size;
+        } const blobs[] = {{"setup archive", layout.SetupStart, layout.SetupSize},
+                           {"data archive ", layout.DataStart, layout.DataSize}};
+        for (const auto& blob : blobs) {
+          bool fits = blob.start + blob.size <= trailerStart;
+          std::printf("%s: %lld bytes at %lld, %s", blob.label, static_cast<long long>(blob.size),
+                      static_cast<long long>(blob.start),
+                      fits ? "within the file" : "runs past the trailer");
+          if (fits) {
+            TStreamWindow window(file, blob.start, blob.size);
+            std::printf(", %s", DescribeBlob(window).c_str());
+          }
+          std::printf("\n");
+        }
+        if (layout.PayloadEnd < trailerStart)
+          std::printf("unused:        %lld bytes between the archives and the trailer\n",
+                      static_cast<long long>(trailerStart - layout.PayloadEnd));
+      }
+    }
+    if (!problem.empty()) return Report(installer, DataError(problem));
+    return kExitOk;
+  } catch (const std::exception& e) {
+    return Report(installer, e);
+  }
+}
+
+int RunUnpack(const TArgs& args) {
+  std::string installer;
+  try {
+    TOptions options(args, {{"--directory", "-d", true}, kForce, kQuiet});
+    if (options.Positional().size() != 1) throw UsageError("unpack needs one installer");
+    if (!options.Has("--directory")) throw UsageError("unpack needs -d DIR");
+    installer = options.Positional()[0];
+    const std::string dir = options.Value("--directory");
+    TFileStream file(installer, TFileMode::fmOpenRead);
+    TInstallerLayout layout = ReadInstallerLayout(file);
+    if (std::string problem = layout.Problem(); !problem.empty()) throw DataError(problem);
+    TInstallerTexts texts;
+    for (int slot = 1; slot <= kTextSlotCount; ++slot)
+      texts[static_cast<size_t>(slot)] = layout.Table.Strings[static_cast<size_t>(slot)];
+    const std::string textsFile = FormatTextsFile(texts);
+
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0) CreateDirectoryPath(dir);
+    const std::string base = dir + "/";
+    const bool force = options.Has("--force");
+    for (const char* name : {kStubName, kTextsName, kSetupName, kDataName})
+      RefuseExisting(base + name, force);
+
+    struct {
+      const char* name;
+      int64_t start, size;
+      mode_t mode;
+    } const parts[] = {{kStubName, 0, layout.PayloadOffset, 0755},
+                       {kSetupName, layout.SetupStart, layout.SetupSize, 0644},
+                       {kDataName, layout.DataStart, layout.DataSize, 0644}};
+    for (const auto& part : parts) {
+      WriteFileAtomically(
+          base + part.name,
+          [&](TStream& out) {
+            file.SetPosition(part.start);
+            out.CopyFrom(file, part.size);
+          },
+          CreationMode(part.mode));
+    }
+    WriteFileAtomically(
+        base + kTextsName,
+        [&](TStream& out) {
+          out.WriteBuffer(textsFile.data(), static_cast<int64_t>(textsFile.size()));
+        },
+        CreationMode(0644));
+    if (!options.Has("--quiet"))
+      for (const char* name : {kStubName, kTextsName, kSetupName, kDataName})
+        std::printf("%s\n", EscapeForDisplay(base + name).c_str());
+    return kExitOk;
+  } catch (const std::exception& e) {
+    return Report(installer, e);
+  }
+}
 
 }  // namespace presetup::kit

@@ -1,0 +1,53 @@
+// The expansion of the setup archive into C:\temp, with one retry and the rest of the progress
+// bar.
+#include <cmath>
+
+#include "app/form1.h"
+#include "app/presetup_texts.h"
+
+namespace presetup {
+namespace {
+
+constexpr int64_t kProgressPerEvent = 24000;
+constexpr long double kExpansionBarWidth = 187.0L;  // pixels 116 to 303
+
+}  // namespace
+
+bool TForm1::TryExpand() {
+  try {
+    c.ExpandArchiveFile(kSetupArchiveFile, nullptr);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TForm1::ExpandSetupArchive() {
+  ExpandProgress = 0;
+  if (!TryExpand() && !TryExpand()) {
+    Application.Screen.SetCursor(TCursor::crDefault);
+    Application.MessageBox(Payload.PayloadStrings[5], kCaptionSetup, MB_OK | MB_ICONEXCLAMATION);
+    DeleteTempFiles();
+    Close();
+    return false;
+  }
+  Canvas.Rectangle(23, 45, 303, 60);
+  Application.ProcessMessages();
+  return true;
+}
+
+void TForm1::CShowProgress(Longint& /*PercentageDone*/) {
+  // The fill follows the number of events, not the percentage; the count does not wrap.
+  ExpandProgress += kProgressPerEvent;
+  if (Payload.SetupArchiveSize == 0) throw EZeroDivide();
+  const long double r =
+      static_cast<long double>(ExpandProgress) / static_cast<long double>(Payload.SetupArchiveSize);
+  if (r <= 1.0L) {
+    long double y = std::nearbyint(r * kExpansionBarWidth);  // halves to even
+    if (y < -1e6L) y = -1e6L;
+    Canvas.Rectangle(24, 45, 116 + static_cast<int>(y), 60);
+  }
+  Application.ProcessMessages();
+}
+
+}  // namespace presetup

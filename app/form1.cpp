@@ -1,0 +1,67 @@
+#include "app/form1.h"
+
+#include "app/presetup_texts.h"
+#include "platform/files.h"
+
+namespace presetup {
+
+TForm1::TForm1(TApplication& application, TSystemServices& system)
+    : TForm(application, "Form1", 325, 107),
+      Button1(*this, "Button1", 71, 71, 89, 27),
+      Label1(*this, "Label1", 24, 10, 278, 28),
+      Button2(*this, "Button2", 167, 71, 89, 27),
+      system_(system) {
+  SetCaption(kFormCaption);
+  Button1.SetCaption(kOkCaption);
+  Button1.SetDefault(true);
+  Button1.OnClick = [this] { Button1Click(); };
+  Button2.SetCaption(kCancelCaptionResource);
+  Button2.OnClick = [this] { Button2Click(); };
+  OnCreate = [this] { FormCreate(); };
+
+  // The component's stored settings.
+  c.OnShowProgress = [this](Longint& PercentageDone) { CShowProgress(PercentageDone); };
+  c.SetTargetPath(kTargetPath);
+  c.MakeDirectories = false;
+  c.ExceptionOnFileError = false;
+  c.Key = 0;
+  c.CheckSpaceBeforeExpand = false;
+  // The setup archive is as trusted as the setup program it delivers and this program runs.
+  c.TrustArchivePaths = true;
+}
+
+TForm1::~TForm1() {
+  FormDestroy();
+}
+
+void TForm1::FormCreate() {
+  CreateDir(kTempDir);
+  Application.ProcessMessages();
+  if (!ReadPayload(system_.ModuleFileName(), Payload)) {
+    Application.Halt();
+    return;
+  }
+  SetCaption(Payload.PayloadStrings[8]);
+  Label1.SetCaption(Payload.PayloadStrings[2]);
+  Button2.SetCaption(Payload.PayloadStrings[1]);
+}
+
+void TForm1::Button1Click() {
+  // The phases run once: a second click that reaches this handler while they run (they process
+  // pending messages) is ignored.
+  if (working_) return;
+  working_ = true;
+  CopyPayload();
+  if (ExpandSetupArchive()) LaunchSetup();
+}
+
+void TForm1::Button2Click() {
+  DeleteFile(kBatchFile);
+  Application.Terminate();
+}
+
+void TForm1::FormDestroy() {
+  DeleteFile(kSetupArchiveFile);
+}
+
+}  // namespace presetup

@@ -1,0 +1,78 @@
+// The dialog of the PreSetup program and everything its handlers do.
+//
+// OK runs three phases on the one program thread: the copy of both archives out of the program's
+// own file (payload_copy.cpp), the expansion of the setup archive (expansion_step.cpp), and the
+// launch of the setup program with the wait for its end and the clean-up (setup_launch.cpp). The
+// dialog stays responsive only where the phases process pending messages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/payload.h"
+#include "app/system_services.h"
+#include "compress/tcompress.h"
+#include "platform/ui/forms.h"
+
+namespace presetup {
+
+// How long a polling loop gives the processor away between two turns.
+constexpr int kPollIntervalMs = 20;
+
+class TForm1 : public TForm {
+ public:
+  TForm1(TApplication& application, TSystemServices& system);
+  ~TForm1() override;
+
+  TButton Button1;
+  TLabel Label1;
+  TButton Button2;
+  TCompress c;
+
+  void Button1Click();
+  void FormCreate();
+  void Button2Click();
+  void FormDestroy();
+  void CShowProgress(Longint& PercentageDone);
+
+  // The phases of Button1Click.
+  void CopyPayload();
+  // False when the expansion failed twice; the program is then ending.
+  bool ExpandSetupArchive();
+  void LaunchSetup();
+
+  // Returns once the second of the day has moved more than Seconds past the starting one,
+  // processing pending messages meanwhile.
+  void PauseSeconds(int16_t Seconds);
+  // Starts a program and waits for its end or a termination request: 32, or the start's error
+  // code below 32.
+  uint16_t RunAndWait(const std::string& CommandLine, uint16_t ShowMode);
+
+  TPayloadState Payload;
+  // Bytes read while copying each archive; they end beyond the size by the part of the last
+  // block that was cut off.
+  int64_t SetupBytesRead = 0;
+  int64_t DataBytesRead = 0;
+  // 24000 for each progress event of the expansion.
+  int64_t ExpandProgress = 0;
+  std::string SetupProgramPath;
+
+ private:
+  // Copies one archive in 2049-byte blocks; target may be absent (it could not be created).
+  void CopyBlob(TStream& source, TStream* target, Longint size, int64_t& bytesRead,
+                int64_t earlierBytes);
+  void DrawCopyFill(int64_t bytesCopied);
+  bool TryExpand();
+
+  TSystemServices& system_;
+  bool working_ = false;
+};
+
+// Deletes the temporary files that the copy and the setup archive leave in C:\temp, after
+// making the root of drive C the current directory; every failure is ignored.
+void DeleteTempFiles();
+// The files DeleteTempFiles deletes, in its order.
+const std::vector<std::string>& TempFileList();
+
+}  // namespace presetup

@@ -1,0 +1,113 @@
+// The payload an installer carries behind its stub image, shared by the stub (which reads it)
+// and presetup-kit (which writes, inspects and unpacks it).
+//
+//   0 .. P-1      the stub image
+//   P             separator byte (written as 0; never read)
+//   P+1 ..        ten strings: a length byte n, then n bytes of Windows-1252 text
+//   D ..          the setup archive (SetupArchiveSize bytes), then the data archive
+//   N-4 .. N-1    trailer: Q low, Q high, R, marker 222;  P = Q * 10 + R
+//
+// Slot 9 and 10 hold the decimal sizes of the two archives. The trailer reaches at most
+// P = 65535 * 10 + 255 = 655,605.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/exceptions.h"
+#include "platform/stream.h"
+
+namespace presetup {
+
+constexpr uint8_t kTrailerMarker = 222;
+constexpr int64_t kTrailerSize = 4;
+constexpr int kPayloadStringCount = 10;
+constexpr uint32_t kMaxPayloadOffset = 65535u * 10u + 255u;
+constexpr int kTextSlotCount = 8;  // slots 1..8 are texts; 9 and 10 the sizes
+constexpr int kSetupSizeSlot = 9;
+constexpr int kDataSizeSlot = 10;
+
+// Slot k (1..10) at index k; index 0 is unused.
+using TPayloadStrings = std::array<std::string, kPayloadStringCount + 1>;
+
+// A payload that cannot be written or does not hold together.
+class EPayloadError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+struct TPayloadTrailer {
+  uint8_t Bytes[4] = {};
+
+  uint32_t PayloadOffset() const {
+    return (static_cast<uint32_t>(Bytes[0]) + 256u * Bytes[1]) * 10u + Bytes[2];
+  }
+  bool MarkerValid() const { return Bytes[3] == kTrailerMarker; }
+};
+
+// The trailer locating a payload at offset; false when the offset is beyond the trailer's reach.
+bool EncodeTrailer(uint32_t payloadOffset, TPayloadTrailer& trailer);
+
+// Reads the last four bytes of the file; false when it is shorter than that.
+bool ReadTrailer(TStream& file, TPayloadTrailer& trailer);
+
+struct TPayloadStringTable {
+  TPayloadStrings Strings;
+  int64_t DataStart = 0;  // the byte after the last string read
+  bool Complete = true;   // false when the file ended inside the strings
+};
+
+// Reads the ten strings that start at payloadOffset + 1 (the separator is skipped unread). A file
+// that ends inside them leaves the rest empty.
+TPayloadStringTable ReadPayloadStrings(TStream& file, uint32_t payloadOffset);
+
+// The texts of an installer, slots 1..8 at indexes 1..8, in Windows-1252.
+using TInstallerTexts = std::array<std::string, kTextSlotCount + 1>;
+
+// Names of the eight text slots in a texts file.
+struct TTextKey {
+  int Slot;
+  const char* Key;
+  const char* Role;
+};
+extern const TTextKey kTextKeys[kTextSlotCount];
+
+// Parses a texts file: UTF-8 lines "key=value" (one for each of the eight keys), blank lines and
+// lines starting with "#" ignored. The key may be surrounded by spaces; the value is everything
+// after the first "=", spaces included. Raises EPayloadError naming the line for an unknown,
+// repeated or missing key, a value that Windows-1252 cannot represent or longer than 255 bytes.
+TInstallerTexts ParseTextsFile(const std::string& utf8);
+
+// A texts file for the texts; raises EPayloadError for a text holding a line break.
+std::string FormatTextsFile(const TInstallerTexts& texts);
+
+// Appends the payload to out, behind a stub image of stubSize bytes already written there:
+// separator, the eight texts and the two sizes, both archives copied from their streams, and the
+// trailer. Raises EPayloadError when the stub is beyond the trailer's reach, a text is longer
+// than 255 bytes or the archives are too large for the stub's 32-bit sizes.
+void WritePayload(TStream& out, int64_t stubSize, const TInstallerTexts& texts, TStream& setup,
+                  int64_t setupSize, TStream& data, int64_t dataSize);
+
+// The whole layout of an installer, read for inspection.
+struct TInstallerLayout {
+  int64_t FileSize = 0;
+  TPayloadTrailer Trailer;
+  bool HasTrailer = false;
+  uint32_t PayloadOffset = 0;
+  int Separator = -1;  // -1 when the file has no byte there
+  TPayloadStringTable Table;
+  bool SizesValid = false;  // slots 9 and 10 are integers of at least 0
+  int32_t SetupSize = 0;
+  int32_t DataSize = 0;
+  int64_t SetupStart = 0;
+  int64_t DataStart = 0;
+  int64_t PayloadEnd = 0;  // where the trailer should begin: data start + data size
+
+  // What is wrong with the installer, or "" when the stub could read and copy all of it.
+  std::string Problem() const;
+};
+
+TInstallerLayout ReadInstallerLayout(TStream& file);
+
+}  // namespace presetup

@@ -1,0 +1,28 @@
+// The program's own texts and file names, each in one place.
+#pragma once
+
+namespace presetup {
+
+constexpr const char* kApplicationTitle = "PreSetup";
+
+// The dialog as its form resource defines it.
+constexpr const char* kFormCaption = "PreSetup";
+constexpr const char* kOkCaption = "O&k";
+constexpr const char* kCancelCaptionResource = "Abbr";
+
+// Files in the temporary directory.
+constexpr const char* kTempDir = "C:\\temp";
+constexpr const char* kTargetPath = "c:\\temp\\";
+constexpr const char* kSetupArchiveFile = "C:\\temp\\vek.dat";
+constexpr const char* kDataArchiveFile = "C:\\temp\\zdata1.dsk";
+constexpr const char* kBatchFile = "C:\\temp\\veksetup.bat";
+constexpr const char* kSetupProgram16 = "C:\\temp\\vek_s16.exe";
+constexpr const char* kSetupProgram32 = "C:\\temp\\vek_s32.exe";
+constexpr const char* kDriveRoot = "C:\\";
+
+// Message boxes.
+constexpr const char* kCaptionSetup = "Setup";
+constexpr const char* kCaptionInvalidFile = "Invalid file";
+constexpr const char* kTextFileCorrupted = "File corrupted! Try download again!";
+
+}  // namespace presetup

@@ -1,0 +1,91 @@
+// The launch of the setup program that the archive delivered, the wait for its end and the
+// clean-up of the temporary files.
+#include <cstring>
+#include <vector>
+
+#include "app/form1.h"
+#include "app/presetup_texts.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/strings.h"
+
+namespace presetup {
+namespace {
+
+constexpr int kSecondsPerDay = 86400;
+
+int SecondOfDay(const TTimeOfDay& t) {
+  return t.Hours * 3600 + t.Minutes * 60 + t.Seconds;
+}
+
+}  // namespace
+
+void TForm1::LaunchSetup() {
+  PauseSeconds(2);
+  Application.Screen.SetCursor(TCursor::crDefault);
+  SetupProgramPath = kSetupProgram16;
+  if (system_.HostExportsGetVersionEx()) {
+    if (FileExists(kSetupProgram32)) SetupProgramPath = kSetupProgram32;
+  } else if (!FileExists(kSetupProgram16)) {
+    Application.MessageBox(Payload.PayloadStrings[3], kCaptionSetup, MB_OK);
+    SetupProgramPath = kSetupProgram32;
+  }
+  uint16_t result = RunAndWait(SetupProgramPath, SW_SHOW);
+  if (result < kFirstInstance)
+    Application.MessageBox(CutShort(Payload.PayloadStrings[7] + std::to_string(result)),
+                           kCaptionSetup, MB_OK | MB_ICONEXCLAMATION);
+  DeleteTempFiles();
+  Application.Terminate();
+}
+
+void TForm1::PauseSeconds(int16_t Seconds) {
+  const int start = SecondOfDay(system_.TimeOfDay());
+  for (;;) {
+    Application.ProcessMessages();
+    // Seconds elapsed, counted across midnight, where the second of the day starts again at 0.
+    int elapsed = SecondOfDay(system_.TimeOfDay()) - start;
+    if (elapsed < 0) elapsed += kSecondsPerDay;
+    if (elapsed > Seconds) return;
+    Application.WaitForInput(kPollIntervalMs);
+  }
+}
+
+uint16_t TForm1::RunAndWait(const std::string& CommandLine, uint16_t ShowMode) {
+  char buffer[256];
+  const size_t length = CommandLine.size() < sizeof buffer ? CommandLine.size() : sizeof buffer - 1;
+  std::memcpy(buffer, CommandLine.data(), length);
+  buffer[length] = '\0';
+  const uint16_t instance = system_.WinExec(buffer, ShowMode);
+  if (instance < kFirstInstance) return instance;
+  for (;;) {
+    Application.ProcessMessages();
+    if (Application.Terminated()) break;
+    if (system_.GetModuleUsage(instance) == 0) break;
+    Application.WaitForInput(kPollIntervalMs);
+  }
+  return kFirstInstance;
+}
+
+const std::vector<std::string>& TempFileList() {
+  static const std::vector<std::string> files = [] {
+    const std::string dir = std::string(kTempDir) + "\\";
+    std::vector<std::string> list = {kDataArchiveFile, dir + "vek_u16.ex_", dir + "vek_u32.ex_",
+                                     dir + "veklst.dat"};
+    for (int i = 0; i <= 12; ++i) list.push_back(dir + "vek" + std::to_string(i) + ".bmp");
+    for (const char* name : {"vek.mid", "vek.wav", "vek.avi", "vek.txt", "vek.reg", "setup.inf"})
+      list.push_back(dir + name);
+    list.push_back(kSetupProgram16);
+    list.push_back(kSetupProgram32);
+    list.push_back(dir + "vek_uxx.ex_");
+    list.push_back(dir + "vek_x32.ex_");
+    return list;
+  }();
+  return files;
+}
+
+void DeleteTempFiles() {
+  ChDir(kDriveRoot);
+  for (const std::string& file : TempFileList()) DeleteFile(file);
+}
+
+}  // namespace presetup

@@ -1,0 +1,29 @@
+// The services of the host system that the program uses besides files and the window system:
+// its own file name, the clock, starting a program and watching it, and the host test. Tests
+// replace them to run the program without sleeping or starting anything.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace presetup {
+
+class TSystemServices {
+ public:
+  TSystemServices() = default;
+  TSystemServices(const TSystemServices&) = delete;
+  TSystemServices& operator=(const TSystemServices&) = delete;
+  virtual ~TSystemServices() = default;
+
+  // The path of the running program's own file.
+  virtual std::string ModuleFileName();
+  virtual TTimeOfDay TimeOfDay();
+  virtual uint16_t WinExec(const std::string& commandLine, uint16_t showMode);
+  virtual int GetModuleUsage(uint16_t instance);
+  // True on a 32-bit Windows host: the system module exports GetVersionEx.
+  virtual bool HostExportsGetVersionEx();
+};
+
+}  // namespace presetup

@@ -1,0 +1,189 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/dos_path.h"
+
+extern char** environ;
+
+namespace presetup {
+namespace {
+
+struct TStarted {
+  pid_t Pid;
+  bool Ended;
+};
+
+// Started programs, indexed by instance handle - kFirstInstance.
+std::vector<TStarted>& Started() {
+  static std::vector<TStarted> started;
+  return started;
+}
+
+std::vector<std::string> SplitWords(const std::string& commandLine) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : commandLine) {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+uint16_t CodeForErrno(int err) {
+  switch (err) {
+    case ENOENT:
+      return kExecFileNotFound;
+    case ENOTDIR:
+      return kExecPathNotFound;
+    case EACCES:
+    case EPERM:
+      return kExecAccessDenied;
+    case ENOMEM:
+    case EAGAIN:
+      return kExecOutOfMemory;
+    case ENOEXEC:
+      return kExecBadFormat;
+    default:
+      return kExecOutOfResources;
+  }
+}
+
+// A missing file in an existing directory is "file not found"; a missing directory on the way is
+// "path not found".
+uint16_t MissingFileCode(const std::string& hostPath) {
+  size_t slash = hostPath.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : hostPath.substr(0, slash == 0 ? 1 : slash);
+  struct stat st {};
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kExecFileNotFound : kExecPathNotFound;
+}
+
+// The first executable file named `name` in the directories of PATH, or "".
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return "";
+  std::string dirs = path;
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t colon = dirs.find(':', start);
+    if (colon == std::string::npos) colon = dirs.size();
+    std::string dir = dirs.substr(start, colon - start);
+    if (!dir.empty()) {
+      std::string candidate = dir + "/" + name;
+      struct stat st {};
+      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    start = colon + 1;
+  }
+  return "";
+}
+
+// The caller's environment with every mapped drive's root spelled out, so that a program using
+// the same mapping finds the same files even where the caller relied on a default.
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e)
+    if (std::strncmp(*e, "PRESETUP_DRIVE_", 15) != 0) env.emplace_back(*e);
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    std::string setting = std::string("PRESETUP_DRIVE_") + drive;
+    if (drive != 'C' && !std::getenv(setting.c_str())) continue;
+    std::string root;
+    if (DriveRoot(drive, root)) env.push_back(setting + "=" + root);
+  }
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+uint16_t WinExec(const std::string& commandLine, uint16_t /*showMode*/) {
+  std::vector<std::string> words = SplitWords(commandLine);
+  if (words.empty()) return kExecFileNotFound;
+  std::string host;
+  if (!MapPath(words[0], host)) return kExecPathNotFound;
+  struct stat st {};
+  if (stat(host.c_str(), &st) != 0)
+    return errno == ENOENT ? MissingFileCode(host) : CodeForErrno(errno);
+  if (!S_ISREG(st.st_mode)) return kExecAccessDenied;
+
+  unsigned char magic[4] = {};
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return CodeForErrno(errno);
+  ssize_t got = read(fd, magic, sizeof magic);
+  close(fd);
+
+  std::vector<std::string> argv;
+  std::string program;
+  if (got >= 2 && magic[0] == 'M' && magic[1] == 'Z') {
+    program = FindOnPath("wine");
+    if (program.empty()) return kExecBadFormat;
+    argv = {program, host};
+  } else if ((got >= 2 && magic[0] == '#' && magic[1] == '!') ||
+             (got == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' &&
+              magic[3] == 'F')) {
+    if (access(host.c_str(), X_OK) != 0 && chmod(host.c_str(), (st.st_mode & 07777) | S_IXUSR) != 0)
+      return kExecAccessDenied;
+    program = host;
+    argv = {host};
+  } else {
+    return kExecBadFormat;
+  }
+  argv.insert(argv.end(), words.begin() + 1, words.end());
+
+  std::vector<TStarted>& started = Started();
+  // Every handle is in use: refuse before starting a program that could not be waited for.
+  if (started.size() >= 0x10000u - kFirstInstance) return kExecOutOfResources;
+
+  std::vector<std::string> env = ChildEnvironment();
+  std::vector<char*> argp = Pointers(argv);
+  std::vector<char*> envp = Pointers(env);
+  pid_t pid = 0;
+  int err = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argp.data(), envp.data());
+  if (err != 0) return CodeForErrno(err);
+
+  started.push_back({pid, false});
+  return static_cast<uint16_t>(kFirstInstance + started.size() - 1);
+}
+
+int GetModuleUsage(uint16_t instance) {
+  std::vector<TStarted>& started = Started();
+  if (instance < kFirstInstance) return 0;
+  const size_t index = static_cast<size_t>(instance - kFirstInstance);
+  if (index >= started.size()) return 0;
+  TStarted& program = started[index];
+  if (program.Ended) return 0;
+  int status = 0;
+  pid_t r = waitpid(program.Pid, &status, WNOHANG);
+  if (r == 0) return 1;
+  if (r < 0 && errno == EINTR) return 1;
+  program.Ended = true;
+  return 0;
+}
+
+bool HostExportsGetVersionEx() {
+  return true;
+}
+
+}  // namespace presetup

@@ -1,0 +1,55 @@
+// Starting a program and polling whether it still runs, in the manner of the 16-bit Windows
+// calls the stub was written against.
+//
+// WinExec takes a command line whose first word is the program (a DOS path such as
+// "C:\temp\vek_s32.exe", or a host path); further words, if any, become its arguments. The
+// program starts in the caller's current directory, with the caller's environment plus the
+// drive mapping (PRESETUP_DRIVE_<letter> for every mapped drive, the default root of drive C
+// included), so that it sees the same DOS paths. The show mode has no effect on a POSIX host:
+// the started program's own window system decides how it appears.
+//
+// What can be started: a Windows executable (a file that begins with "MZ") through the `wine`
+// found on PATH; a script that begins with "#!" or an ELF executable directly. A file delivered
+// by an archive carries no execute permission, so WinExec grants the owner's execute bit to such
+// a file first, as a DOS program needs nothing but its name to run.
+//
+// Result: an instance handle of 32 or more, or an error code below 32:
+//    0  out of system resources (any failure not listed below)
+//    2  file not found
+//    3  path not found (a directory of the path is missing, or the drive is not mapped)
+//    5  access denied (not a regular file, not readable, execute permission cannot be granted)
+//    8  out of memory
+//   11  bad format: no known executable format, or a Windows executable while no wine is
+//       installed
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace presetup {
+
+constexpr uint16_t SW_HIDE = 0;
+constexpr uint16_t SW_SHOWNORMAL = 1;
+constexpr uint16_t SW_SHOW = 5;
+
+constexpr uint16_t kExecOutOfResources = 0;
+constexpr uint16_t kExecFileNotFound = 2;
+constexpr uint16_t kExecPathNotFound = 3;
+constexpr uint16_t kExecAccessDenied = 5;
+constexpr uint16_t kExecOutOfMemory = 8;
+constexpr uint16_t kExecBadFormat = 11;
+// The smallest instance handle; every smaller result is an error code.
+constexpr uint16_t kFirstInstance = 32;
+
+// Starts a program (see above); returns its instance handle or an error code below 32.
+uint16_t WinExec(const std::string& commandLine, uint16_t showMode);
+
+// The usage count of a started program: 1 while it runs, 0 once it has ended (or for a handle
+// that WinExec did not return). Never blocks.
+int GetModuleUsage(uint16_t instance);
+
+// The host test of the stub: whether the system module exports GetVersionEx, which only 32-bit
+// Windows hosts do. This platform always answers as a 32-bit host.
+bool HostExportsGetVersionEx();
+
+}  // namespace presetup

@@ -1,0 +1,199 @@
+#include "platform/ui/forms.h"
+
+#include "platform/exceptions.h"
+
+namespace presetup {
+
+char AcceleratorOf(const std::string& caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    char next = caption[i + 1];
+    if (next == '&') {
+      ++i;
+      continue;
+    }
+    return (next >= 'a' && next <= 'z') ? static_cast<char>(next - 32) : next;
+  }
+  return 0;
+}
+
+std::string StripAccelerator(const std::string& caption) {
+  std::string out;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+    out += caption[i];
+  }
+  return out;
+}
+
+void TScreen::SetCursor(TCursor cursor) {
+  cursor_ = cursor;
+  ws_.SetCursor(cursor);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TApplication::TApplication(TWindowSystem& ws) : Screen(ws), ws_(ws) {}
+
+void TApplication::CreateForm(TForm& form) {
+  if (!mainForm_) mainForm_ = &form;
+  form.CreateHandle();
+  if (!form.OnCreate) return;
+  try {
+    form.OnCreate();
+  } catch (const std::exception& failure) {
+    ShowException(failure);
+  }
+}
+
+void TApplication::Run() {
+  if (halted_ || !mainForm_) return;
+  ws_.ShowWindow();
+  shown_ = true;
+  while (!terminated_) HandleMessage(true);
+}
+
+bool TApplication::HandleMessage(bool wait) {
+  TInput input;
+  if (shown_ && ws_.PeekInput(input)) {
+    Dispatch(input);
+    return true;
+  }
+  // The quit message comes out of the queue only once the input before it is gone.
+  if (quitPosted_) {
+    quitPosted_ = false;
+    terminated_ = true;
+    return true;
+  }
+  if (wait && shown_) ws_.WaitInput(-1);
+  return false;
+}
+
+void TApplication::ProcessMessages() {
+  while (HandleMessage(false)) {
+  }
+}
+
+void TApplication::Terminate() {
+  quitPosted_ = true;
+}
+
+void TApplication::Dispatch(const TInput& input) {
+  if (!mainForm_) return;
+  try {
+    mainForm_->HandleInput(input);
+  } catch (const std::exception& failure) {
+    ShowException(failure);
+  }
+}
+
+int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
+  return ws_.MessageBox(text, caption, style);
+}
+
+void TApplication::ShowException(const std::exception& failure) {
+  std::string message = failure.what();
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
+  ws_.MessageBox(message, Title, MB_OK | MB_ICONSTOP);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TCanvas::Rectangle(int left, int top, int right, int bottom) {
+  form_.ws().DrawRectangle({left, top, right, bottom}, Pen.Color, Brush.Color);
+}
+
+TControl::TControl(TForm& owner, std::string name, TControlKind kind, int left, int top, int width,
+                   int height)
+    : owner_(owner) {
+  spec_.Name = std::move(name);
+  spec_.Kind = kind;
+  spec_.Left = left;
+  spec_.Top = top;
+  spec_.Width = width;
+  spec_.Height = height;
+  spec_.Id = owner.AddControl(this);
+}
+
+void TControl::SetCaption(const std::string& caption) {
+  spec_.Caption = caption;
+  if (owner_.HandleAllocated()) owner_.ws().SetText(spec_.Id, caption);
+}
+
+void TControl::SetEnabled(bool enabled) {
+  spec_.Enabled = enabled;
+  if (owner_.HandleAllocated()) owner_.ws().SetEnabled(spec_.Id, enabled);
+}
+
+void TButton::Click() {
+  if (Enabled() && OnClick) OnClick();
+}
+
+TForm::TForm(TApplication& application, std::string name, int clientWidth, int clientHeight)
+    : Application(application),
+      Canvas(*this),
+      name_(std::move(name)),
+      clientWidth_(clientWidth),
+      clientHeight_(clientHeight) {}
+
+TForm::~TForm() {
+  if (created_) ws().DestroyWindow();
+}
+
+TWindowSystem& TForm::ws() {
+  return Application.WindowSystem();
+}
+
+int TForm::AddControl(TControl* control) {
+  controls_.push_back(control);
+  return static_cast<int>(controls_.size());
+}
+
+void TForm::CreateHandle() {
+  if (created_) return;
+  TWindowSpec spec;
+  spec.Name = name_;
+  spec.Caption = caption_;
+  spec.ClientWidth = clientWidth_;
+  spec.ClientHeight = clientHeight_;
+  for (const TControl* control : controls_) spec.Controls.push_back(control->Spec());
+  ws().CreateWindow(spec);
+  created_ = true;
+}
+
+void TForm::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  if (created_) ws().SetText(0, caption);
+}
+
+void TForm::Close() {
+  if (this == Application.MainForm()) Application.Terminate();
+}
+
+void TForm::HandleInput(const TInput& input) {
+  switch (input.Kind) {
+    case TInputKind::Close:
+      Close();
+      return;
+    case TInputKind::Click:
+      for (TControl* control : controls_)
+        if (control->Id() == input.Control && control->Spec().Kind == TControlKind::Button)
+          static_cast<TButton*>(control)->Click();
+      return;
+    case TInputKind::Key:
+      for (TControl* control : controls_) {
+        if (control->Spec().Kind != TControlKind::Button) continue;
+        const TControlSpec& spec = control->Spec();
+        bool pressed = input.Key == kKeyEnter    ? spec.Default
+                       : input.Key == kKeyEscape ? spec.Cancel
+                                                 : input.Key == AcceleratorOf(spec.Caption);
+        if (pressed) {
+          static_cast<TButton*>(control)->Click();
+          return;
+        }
+      }
+      return;
+  }
+}
+
+}  // namespace presetup
