@@ -23,7 +23,7 @@ TLZHDecoder::TLZHDecoder(TCodecFrame& frame)
 }
 
 unsigned TLZHDecoder::GetLZHByte() {
-  Refill<true>();
+  RefillPositionBits();
   unsigned result = LZHBitBuffer >> 24;
   LZHBitBuffer <<= 8;
   LZHBitCount -= 8;
@@ -31,7 +31,7 @@ unsigned TLZHDecoder::GetLZHByte() {
 }
 
 unsigned TLZHDecoder::GetLZHBits(unsigned n) {
-  Refill<true>();
+  RefillPositionBits();
   unsigned result = LZHBitBuffer >> (32 - n);
   LZHBitBuffer <<= n;
   LZHBitCount -= n;
@@ -39,17 +39,24 @@ unsigned TLZHDecoder::GetLZHBits(unsigned n) {
 }
 
 unsigned TLZHDecoder::DecodeLZHChar() {
-  TLZHModel& model = buffers_->Model;
+  const TLZHModel& model = buffers_->Model;
+  // Locals, so that the bit state stays in registers across the frame's out-of-line refill.
+  uint32_t bits = LZHBitBuffer;
+  unsigned count = LZHBitCount;
   unsigned c = model.NodeChild[RootNode];
   while (c < NodeCount) {
-    Refill<false>();
-    unsigned bit = LZHBitBuffer >> 31;
-    LZHBitBuffer <<= 1;
-    --LZHBitCount;
-    c = model.NodeChild[c + bit];
+    if (count <= 8) {
+      bits |= static_cast<uint32_t>(frame_.ReadSourceByte()) << (24 - count);
+      count += 8;
+    }
+    c = model.NodeChild[c + (bits >> 31)];
+    bits <<= 1;
+    --count;
   }
+  LZHBitBuffer = bits;
+  LZHBitCount = count;
   unsigned s = c - NodeCount;
-  model.UpdateModel(s);
+  buffers_->Model.UpdateModel(s);
   return s;
 }
 
@@ -61,7 +68,7 @@ unsigned TLZHDecoder::DecodeLZHPosition() {
   return (upper << 6) | (((i << n) | e) & 63);
 }
 
-void TLZHDecoder::Expand(Longint DestSize) {
+[[gnu::flatten]] void TLZHDecoder::Expand(Longint DestSize) {
   uint8_t* window = buffers_->LZHWindow;
   unsigned r = LZHWindowStart;
   // 64 bits: a last match may run past a DestSize near the largest 32-bit value.
@@ -78,12 +85,21 @@ void TLZHDecoder::Expand(Longint DestSize) {
       unsigned p = DecodeLZHPosition();
       unsigned from = (r - p - 1) & LZHWindowMask;
       unsigned length = s - (LZHFirstLengthSymbol - LZHMinMatch);
-      // Byte by byte: the copy may overlap the bytes it produces.
-      for (unsigned k = 0; k < length; ++k) {
-        uint8_t b = window[(from + k) & LZHWindowMask];
-        frame_.WriteDestByte(b);
-        window[r] = b;
-        r = (r + 1) & LZHWindowMask;
+      if (p + 1 >= length && from + length <= LZHWindowSize && r + length <= LZHWindowSize) {
+        // Neither side wraps and the source is complete before the copy starts.
+        std::memmove(window + r, window + from, length);
+        frame_.WriteDestBytes(window + r, length);
+        r = (r + length) & LZHWindowMask;
+      } else {
+        // Byte by byte: the copy may overlap the bytes it produces.
+        uint8_t bytes[LZHMaxMatch];
+        for (unsigned k = 0; k < length; ++k) {
+          uint8_t b = window[(from + k) & LZHWindowMask];
+          bytes[k] = b;
+          window[r] = b;
+          r = (r + 1) & LZHWindowMask;
+        }
+        frame_.WriteDestBytes(bytes, length);
       }
       count += length;
     }

@@ -84,14 +84,13 @@ class TLZHDecoder {
   void ReleaseLZHBuffers() { buffers_.reset(); }
 
  private:
-  // Tops the bit input up by one byte when 8 bits or fewer are left. The position reads
-  // (zeroMissing) take a byte that arrives while the source counts as exhausted as 0; the symbol
-  // walk takes it as it is.
-  template <bool zeroMissing>
-  void Refill() {
+  // Tops the bit input up by one byte when 8 bits or fewer are left, for the position reads: a
+  // byte that arrives while the source counts as exhausted is taken as 0. (The symbol walk tops
+  // up the same way but takes the byte as it comes.)
+  void RefillPositionBits() {
     if (LZHBitCount <= 8) {
       uint32_t b = frame_.ReadSourceByte();
-      if (zeroMissing && frame_.SourceExhausted) b = 0;
+      if (frame_.SourceExhausted) b = 0;
       LZHBitBuffer |= b << (24 - LZHBitCount);
       LZHBitCount += 8;
     }
