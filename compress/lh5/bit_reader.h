@@ -44,9 +44,9 @@ class TLH5BitReader {
   // The top n (0 to 16) bits of the look-ahead as a number, first bit most significant; then
   // drops them.
   uint16_t ReadBits(unsigned n) {
-    const uint16_t value = n == 0 ? 0 : static_cast<uint16_t>(BitLookAhead() >> (16 - n));
+    const unsigned value = n == 0 ? 0u : unsigned{BitLookAhead()} >> (16 - n);
     DropBits(n);
-    return value;
+    return static_cast<uint16_t>(value);
   }
 
  private:
