@@ -25,16 +25,17 @@ inline uint16_t LhaCrc16(const std::vector<uint8_t>& data) {
   return LhaCrc16(data.data(), data.size());
 }
 
-// A one-member archive holding raw (an -lh5- stream) for the file name with the given original
-// bytes, which give its size and CRC.
-inline std::vector<uint8_t> WrapLh5(const std::vector<uint8_t>& raw,
+// A one-member archive holding raw (a stream of the five-character method, such as "-lh5-") for
+// the file name with the given original bytes, which give its size and CRC.
+inline std::vector<uint8_t> WrapLha(const std::string& method, const std::vector<uint8_t>& raw,
                                     const std::vector<uint8_t>& original, const std::string& name) {
+  if (method.size() != 5) throw std::invalid_argument("an LHA method has five characters");
   if (name.size() > 200) throw std::invalid_argument("name too long for a level-0 header");
   auto put32 = [](std::vector<uint8_t>& v, uint32_t x) {
     for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
   };
   std::vector<uint8_t> header;
-  for (char c : std::string("-lh5-")) header.push_back(static_cast<uint8_t>(c));
+  for (char c : method) header.push_back(static_cast<uint8_t>(c));
   put32(header, static_cast<uint32_t>(raw.size()));
   put32(header, static_cast<uint32_t>(original.size()));
   put32(header, 0x21210000);  // 1996-09-01 00:00 as DOS time (low word) and date (high word)
@@ -56,6 +57,11 @@ inline std::vector<uint8_t> WrapLh5(const std::vector<uint8_t>& raw,
   archive.insert(archive.end(), raw.begin(), raw.end());
   archive.push_back(0);  // end of archive
   return archive;
+}
+
+inline std::vector<uint8_t> WrapLh5(const std::vector<uint8_t>& raw,
+                                    const std::vector<uint8_t>& original, const std::string& name) {
+  return WrapLha("-lh5-", raw, original, name);
 }
 
 struct TLhaMember {
