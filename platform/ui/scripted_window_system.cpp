@@ -24,6 +24,11 @@ std::string ColorName(TColor color) {
 TScriptedWindowSystem::TScriptedWindowSystem(std::vector<TScriptStep> script)
     : script_(std::move(script)) {}
 
+void TScriptedWindowSystem::Record(const std::string& line) {
+  Log.push_back(line);
+  if (OnLogged) OnLogged(line);
+}
+
 std::vector<std::string> TScriptedWindowSystem::LogFrom(const std::string& from) const {
   for (size_t i = 0; i < Log.size(); ++i)
     if (Log[i].rfind(from, 0) == 0)
@@ -46,41 +51,41 @@ int TScriptedWindowSystem::IdOf(const std::string& name) const {
 
 void TScriptedWindowSystem::CreateWindow(const TWindowSpec& spec) {
   spec_ = spec;
-  Log.push_back("CreateWindow " + spec.Name + " \"" + spec.Caption + "\"");
+  Record("CreateWindow " + spec.Name + " \"" + spec.Caption + "\"");
 }
 
 void TScriptedWindowSystem::ShowWindow() {
-  Log.push_back("ShowWindow " + spec_.Name);
+  Record("ShowWindow " + spec_.Name);
 }
 
 void TScriptedWindowSystem::DestroyWindow() {
-  Log.push_back("DestroyWindow " + spec_.Name);
+  Record("DestroyWindow " + spec_.Name);
 }
 
 void TScriptedWindowSystem::SetText(int control, const std::string& text) {
-  Log.push_back(NameOf(control) + ".Caption := \"" + text + "\"");
+  Record(NameOf(control) + ".Caption := \"" + text + "\"");
 }
 
 void TScriptedWindowSystem::SetEnabled(int control, bool enabled) {
-  Log.push_back(NameOf(control) + ".Enabled := " + (enabled ? "True" : "False"));
+  Record(NameOf(control) + ".Enabled := " + (enabled ? "True" : "False"));
 }
 
 void TScriptedWindowSystem::DrawRectangle(const TRect& r, TColor pen, TColor brush) {
-  Log.push_back("Rectangle(" + std::to_string(r.Left) + ", " + std::to_string(r.Top) + ", " +
-                std::to_string(r.Right) + ", " + std::to_string(r.Bottom) + ") pen " +
-                ColorName(pen) + " brush " + ColorName(brush));
+  Record("Rectangle(" + std::to_string(r.Left) + ", " + std::to_string(r.Top) + ", " +
+         std::to_string(r.Right) + ", " + std::to_string(r.Bottom) + ") pen " + ColorName(pen) +
+         " brush " + ColorName(brush));
 }
 
 void TScriptedWindowSystem::SetCursor(TCursor cursor) {
-  Log.push_back(std::string("Screen.Cursor := ") +
-                (cursor == TCursor::crHourGlass ? "crHourGlass" : "crDefault"));
+  Record(std::string("Screen.Cursor := ") +
+         (cursor == TCursor::crHourGlass ? "crHourGlass" : "crDefault"));
 }
 
 int TScriptedWindowSystem::MessageBox(const std::string& text, const std::string& caption,
                                       unsigned style) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%02X", style);
-  Log.push_back("MessageBox(\"" + text + "\", \"" + caption + "\", " + buf + ")");
+  Record("MessageBox(\"" + text + "\", \"" + caption + "\", " + buf + ")");
   return MessageBoxResult;
 }
 
@@ -97,7 +102,7 @@ bool TScriptedWindowSystem::PeekInput(TInput& input) {
   if (closeQueued_) {
     closeQueued_ = false;
     input = TInput{TInputKind::Close, 0, 0};
-    Log.push_back("> Close");
+    Record("> Close");
     return true;
   }
   if (!StepReady()) return false;
@@ -106,19 +111,19 @@ bool TScriptedWindowSystem::PeekInput(TInput& input) {
   switch (step.Kind) {
     case TScriptStep::Click:
       input = TInput{TInputKind::Click, IdOf(step.Control), 0};
-      Log.push_back("> Click " + step.Control);
+      Record("> Click " + step.Control);
       break;
     case TScriptStep::Key: {
       input = TInput{TInputKind::Key, 0, step.KeyCode};
       std::string name = step.KeyCode == kKeyEnter    ? "Enter"
                          : step.KeyCode == kKeyEscape ? "Esc"
                                                       : std::string(1, step.KeyCode);
-      Log.push_back("> Key " + name);
+      Record("> Key " + name);
       break;
     }
     case TScriptStep::Close:
       input = TInput{TInputKind::Close, 0, 0};
-      Log.push_back("> Close");
+      Record("> Close");
       break;
   }
   return true;
@@ -132,7 +137,7 @@ void TScriptedWindowSystem::WaitInput(int timeoutMs) {
     return;
   }
   if (StepReady() || closeQueued_) return;
-  Log.push_back(next_ < script_.size() ? "(script stalled)" : "(script ended)");
+  Record(next_ < script_.size() ? "(script stalled)" : "(script ended)");
   closeQueued_ = true;
 }
 

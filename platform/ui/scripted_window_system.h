@@ -48,6 +48,9 @@ class TScriptedWindowSystem : public TWindowSystem {
   explicit TScriptedWindowSystem(std::vector<TScriptStep> script = {});
 
   std::vector<std::string> Log;
+  // Called with each line as it is logged; a test may raise from it to make that operation
+  // fail (a failing window drawing, for instance).
+  std::function<void(const std::string&)> OnLogged;
   // Called on every timed wait (a polling loop yielding), e.g. to move a fake clock on.
   std::function<void()> OnIdle;
   // Timed waits allowed before the program counts as stuck (an exception is raised then).
@@ -56,7 +59,7 @@ class TScriptedWindowSystem : public TWindowSystem {
   // Answer of every message box.
   int MessageBoxResult = IDOK;
 
-  void Note(const std::string& line) { Log.push_back(line); }
+  void Note(const std::string& line) { Record(line); }
   // The log from the first line beginning with `from` (the whole log when empty).
   std::vector<std::string> LogFrom(const std::string& from) const;
 
@@ -72,6 +75,7 @@ class TScriptedWindowSystem : public TWindowSystem {
   void WaitInput(int timeoutMs) override;
 
  private:
+  void Record(const std::string& line);
   std::string NameOf(int control) const;
   int IdOf(const std::string& name) const;
   bool StepReady() const;

@@ -1,0 +1,49 @@
+#!/bin/sh
+# Builds presetup, packs the sample product Quillbox into an installer with presetup-kit and runs
+# it with the console dialog, on a temporary drive C. On a terminal you answer the dialog
+# yourself (Enter or K for Ok, C for Cancel, Ctrl-C to close); otherwise the demo answers Ok.
+#
+# Settings: PRESETUP_PRESET (default: dev) picks the CMake preset; PRESETUP_BUILD_DIR uses an
+# already configured build directory instead.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+if [ -n "${PRESETUP_BUILD_DIR:-}" ]; then
+  build=$PRESETUP_BUILD_DIR
+  cmake --build "$build" -j2 --target presetup-kit presetup-stub
+else
+  preset=${PRESETUP_PRESET:-dev}
+  build=$root/build/$preset
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j2 --target presetup-kit presetup-stub
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/presetup-demo.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+
+echo
+echo "== Packing the Quillbox installer"
+sh "$root/examples/build_sample.sh" "$build/tools/presetup-kit" "$build/app/presetup-stub" \
+  "$work/sample"
+"$build/tools/presetup-kit" inspect "$work/sample/quillbox-setup"
+
+drive=$work/drive_c
+mkdir -p "$drive"
+echo
+echo "== Running the installer with drive C at $drive"
+if [ -t 0 ]; then
+  PRESETUP_DRIVE_C=$drive PRESETUP_UI=console "$work/sample/quillbox-setup"
+else
+  echo ok | PRESETUP_DRIVE_C=$drive PRESETUP_UI=console "$work/sample/quillbox-setup"
+fi
+
+echo
+printf "%s\n" "== Left in C:\\temp after the installer ended"
+ls -l "$drive/temp"
+if [ -f "$drive/temp/quillbox-setup.log" ]; then
+  echo
+  echo "== Note of the Quillbox setup program"
+  cat "$drive/temp/quillbox-setup.log"
+fi

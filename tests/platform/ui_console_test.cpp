@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/ui/console_window_system.h"
+
+namespace presetup {
+namespace {
+
+// The dialog of the PreSetup program, as the console draws it.
+TWindowSpec DialogSpec() {
+  TWindowSpec spec;
+  spec.Name = "Form1";
+  spec.Caption = "Preparing";
+  spec.ClientWidth = 325;
+  spec.ClientHeight = 107;
+  spec.Controls = {
+      {1, "Button1", TControlKind::Button, 71, 71, 89, 27, "O&k", true, true, false},
+      {2, "Label1", TControlKind::Label, 24, 10, 278, 28, "", true, false, false},
+      {3, "Button2", TControlKind::Button, 167, 71, 89, 27, "Can&cel", true, false, false}};
+  return spec;
+}
+
+// A console window system reading from a pipe and writing into memory.
+class ConsoleFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(fds_), 0);
+    out_ = open_memstream(&buffer_, &size_);
+    ws_ = std::make_unique<TConsoleWindowSystem>(fds_[0], out_, false);
+    ws_->CreateWindow(DialogSpec());
+  }
+  void TearDown() override {
+    ws_.reset();
+    std::fclose(out_);
+    std::free(buffer_);
+    close(fds_[0]);
+    if (fds_[1] >= 0) close(fds_[1]);
+  }
+  void Type(const std::string& text) {
+    ASSERT_EQ(write(fds_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void EndInput() {
+    close(fds_[1]);
+    fds_[1] = -1;
+  }
+  std::string Output() {
+    std::fflush(out_);
+    return std::string(buffer_, size_);
+  }
+  std::vector<TInput> AllInput() {
+    std::vector<TInput> inputs;
+    TInput input;
+    while (ws_->PeekInput(input)) inputs.push_back(input);
+    return inputs;
+  }
+
+  int fds_[2] = {-1, -1};
+  std::FILE* out_ = nullptr;
+  char* buffer_ = nullptr;
+  size_t size_ = 0;
+  std::unique_ptr<TConsoleWindowSystem> ws_;
+};
+
+TEST_F(ConsoleFixture, ProgressBarFollowsThePixelGeometry) {
+  EXPECT_EQ(ws_->RenderBar(), "");
+  ws_->DrawRectangle({23, 45, 304, 60}, clBlack, clWhite);
+  EXPECT_EQ(ws_->RenderBar(), "[" + std::string(28, '.') + "]");
+  // Fills of 24..90 cover 66 pixels: six cells and most of the seventh.
+  ws_->DrawRectangle({24, 45, 90, 60}, clBlack, clActiveCaption);
+  EXPECT_EQ(ws_->RenderBar(), "[" + std::string(7, '#') + std::string(21, '.') + "]");
+  ws_->DrawRectangle({24, 45, 116, 60}, clBlack, clActiveCaption);
+  EXPECT_EQ(ws_->RenderBar(), "[" + std::string(9, '#') + std::string(19, '.') + "]");
+  // Rectangles outside the bar's row, degenerate or far beyond the window change nothing odd.
+  ws_->DrawRectangle({0, 0, 325, 40}, clBlack, clActiveCaption);
+  ws_->DrawRectangle({300, 45, 100, 60}, clBlack, clActiveCaption);
+  EXPECT_EQ(ws_->RenderBar(), "[" + std::string(9, '#') + std::string(19, '.') + "]");
+  ws_->DrawRectangle({24, 45, 1000000, 60}, clBlack, clActiveCaption);
+  EXPECT_EQ(ws_->RenderBar(), "[" + std::string(28, '#') + "]");
+}
+
+TEST_F(ConsoleFixture, LinesAreReadAsDialogInput) {
+  ws_->ShowWindow();
+  Type("ok\nCancel\n  enter \nesc\nclose\nkey c\nbogus\n\n");
+  std::vector<TInput> inputs = AllInput();
+  ASSERT_EQ(inputs.size(), 6u);
+  EXPECT_TRUE(inputs[0].Kind == TInputKind::Click && inputs[0].Control == 1);
+  EXPECT_TRUE(inputs[1].Kind == TInputKind::Click && inputs[1].Control == 3);
+  EXPECT_TRUE(inputs[2].Kind == TInputKind::Key && inputs[2].Key == kKeyEnter);
+  EXPECT_TRUE(inputs[3].Kind == TInputKind::Key && inputs[3].Key == kKeyEscape);
+  EXPECT_TRUE(inputs[4].Kind == TInputKind::Close);
+  EXPECT_TRUE(inputs[5].Kind == TInputKind::Key && inputs[5].Key == 'C');
+  EXPECT_NE(Output().find("unknown input \"bogus\""), std::string::npos);
+}
+
+TEST_F(ConsoleFixture, EndOfInputClosesOnlyAnIdleProgram) {
+  ws_->ShowWindow();
+  EndInput();
+  TInput input;
+  EXPECT_FALSE(ws_->PeekInput(input));
+  ws_->WaitInput(20);  // a polling loop's pause: sleeps, closes nothing
+  EXPECT_FALSE(ws_->PeekInput(input));
+  ws_->WaitInput(-1);
+  ASSERT_TRUE(ws_->PeekInput(input));
+  EXPECT_TRUE(input.Kind == TInputKind::Close);
+}
+
+TEST_F(ConsoleFixture, AMessageBoxTakesOneLineEvenAnEmptyOne) {
+  ws_->ShowWindow();
+  Type("\nok\n");
+  EXPECT_EQ(ws_->MessageBox("File corrupted! Try download again!", "Invalid file", MB_OK), IDOK);
+  std::vector<TInput> inputs = AllInput();
+  ASSERT_EQ(inputs.size(), 1u);
+  EXPECT_TRUE(inputs[0].Kind == TInputKind::Click && inputs[0].Control == 1);
+  EXPECT_NE(Output().find("| File corrupted! Try download again! |"), std::string::npos);
+  EndInput();
+  EXPECT_EQ(ws_->MessageBox("Gone", "Setup", MB_ICONEXCLAMATION), IDOK);  // answered at once
+  EXPECT_NE(Output().find("(!) Gone"), std::string::npos);
+}
+
+TEST_F(ConsoleFixture, TextsAreShownAsUtf8AndOnlyChangedRowsArePrintedAgain) {
+  ws_->SetText(0, "Pr\xE9paration");
+  ws_->SetText(2,
+               "Gr\xFC\xDF"
+               "e\x01");
+  ws_->ShowWindow();
+  std::string shown = Output();
+  EXPECT_NE(shown.find("+- Pr\xC3\xA9paration -"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Gr\xC3\xBC\xC3\x9F"
+                       "e\\x01"),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("[ Ok ]"), std::string::npos);
+  ws_->SetEnabled(1, false);
+  TInput input;
+  ws_->PeekInput(input);
+  std::string after = Output().substr(shown.size());
+  EXPECT_NE(after.find("( Ok )"), std::string::npos);
+  EXPECT_EQ(after.find("Gr"), std::string::npos) << after;  // the label did not change
+  ws_->PeekInput(input);
+  EXPECT_EQ(Output().size(), shown.size() + after.size());
+}
+
+TEST(ConsoleKeys, TerminalKeysBecomeDialogInput) {
+  std::string bytes = std::string("\rk\x1b[AC\x1b") + "\x03\n7?";
+  std::deque<TInput> inputs;
+  TranslateKeys(bytes, inputs);
+  EXPECT_TRUE(bytes.empty());
+  ASSERT_EQ(inputs.size(), 7u);
+  EXPECT_EQ(inputs[0].Key, kKeyEnter);
+  EXPECT_EQ(inputs[1].Key, 'K');
+  EXPECT_EQ(inputs[2].Key, 'C');  // the arrow key's sequence was dropped
+  EXPECT_EQ(inputs[3].Key, kKeyEscape);
+  EXPECT_TRUE(inputs[4].Kind == TInputKind::Close);
+  EXPECT_EQ(inputs[5].Key, kKeyEnter);
+  EXPECT_EQ(inputs[6].Key, '7');
+}
+
+}  // namespace
+}  // namespace presetup

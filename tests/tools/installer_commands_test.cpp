@@ -1,0 +1,150 @@
+// presetup-kit pack, inspect and unpack, run as the built binary.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/archive_bytes.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace presetup {
+namespace {
+
+using testing::ArchiveBytes;
+using testing::ProcessResult;
+using testing::TempDir;
+
+ProcessResult Kit(const std::vector<std::string>& args) {
+  return testing::RunProcess(PRESETUP_KIT, args);
+}
+
+const std::string kTexts = std::string(PRESETUP_SOURCE_DIR) + "/examples/texts";
+
+// A stub image, a setup archive of two stored entries and a data blob in dir.
+void WriteInputs(const TempDir& dir, size_t stubSize) {
+  dir.Write("stub", std::vector<uint8_t>(stubSize, 0x7F));
+  ArchiveBytes setup;
+  setup.Header("NON", 9)
+      .Add({"vek.txt", {'r', 'e', 'a', 'd'}})
+      .Add({"setup.inf", {'i', 'n', 'f', 'o', '!'}});
+  dir.Write("setup.arc", setup.Bytes());
+  std::vector<uint8_t> data(5000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  dir.Write("data.bin", data);
+}
+
+std::vector<std::string> PackArgs(const TempDir& dir, const std::string& output) {
+  return {"pack",   "--stub",         dir / "stub", "--texts", kTexts, "--setup", dir / "setup.arc",
+          "--data", dir / "data.bin", "-o",         output};
+}
+
+TEST(KitInstaller, PackInspectUnpackRoundTrip) {
+  TempDir dir;
+  WriteInputs(dir, 187616);
+  ProcessResult packed = Kit(PackArgs(dir, dir / "setup.exe"));
+  ASSERT_EQ(packed.code, 0) << packed.err;
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "setup.exe").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 187616 + 1 + 10 + 325 + 2 + 4 + 96 + 5000 + 4);
+
+  ProcessResult inspected = Kit({"inspect", dir / "setup.exe"});
+  EXPECT_EQ(inspected.code, 0) << inspected.err;
+  for (const char* expected :
+       {"trailer:       49 49 06 DE (payload at 187616 = 18761 * 10 + 6)", "separator:     0x00",
+        "   1 cancel_caption    7 \"Can&cel\"",
+        "   5 expand_error     80 \"Error decompressing temporary files. C:\\temp full",
+        "   9 setup_size        2 \"96\"", "  10 data_size         4 \"5000\"",
+        "data start:    187958",
+        "setup archive: 96 bytes at 187958, within the file, 1 archive "
+        "(NON), 2 entries",
+        "data archive : 5000 bytes at 188054, within the file, no archive header (begins 00 07 0E"})
+    EXPECT_NE(inspected.out.find(expected), std::string::npos) << expected << "\n" << inspected.out;
+
+  ProcessResult unpacked = Kit({"unpack", dir / "setup.exe", "-d", dir / "out"});
+  ASSERT_EQ(unpacked.code, 0) << unpacked.err;
+  EXPECT_EQ(dir.Read("out/stub"), dir.Read("stub"));
+  EXPECT_EQ(dir.Read("out/vek.dat"), dir.Read("setup.arc"));
+  EXPECT_EQ(dir.Read("out/zdata1.dsk"), dir.Read("data.bin"));
+
+  // Packing what unpack wrote gives the same installer, byte for byte.
+  ProcessResult repacked =
+      Kit({"pack", "--stub", dir / "out/stub", "--texts", dir / "out/texts", "--setup",
+           dir / "out/vek.dat", "--data", dir / "out/zdata1.dsk", "-o", dir / "again.exe"});
+  ASSERT_EQ(repacked.code, 0) << repacked.err;
+  EXPECT_EQ(dir.Read("again.exe"), dir.Read("setup.exe"));
+}
+
+TEST(KitInstaller, PackRefusesWhatTheStubCouldNotUse) {
+  TempDir dir;
+  WriteInputs(dir, 1000);
+  dir.Write("big-stub", std::vector<uint8_t>(655606, 0));
+  dir.Write("long.texts", "caption=" + std::string(256, 'x') + "\n");
+  dir.Write("bad.texts", "colour=red\n");
+  dir.Write("not-an-archive", "PK\x03\x04 zip, not ours");
+  dir.Write("exists.exe", "x");
+  auto with = [&](const std::string& option, const std::string& value) {
+    std::vector<std::string> args = PackArgs(dir, dir / "out.exe");
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+      if (args[i] == option) args[i + 1] = value;
+    return args;
+  };
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  } cases[] = {
+      {with("--stub", dir / "big-stub"), 1, "655605"},
+      {with("--texts", dir / "long.texts"), 1, "at most 255 fit"},
+      {with("--texts", dir / "bad.texts"), 1, "unknown key \"colour\""},
+      {with("--setup", dir / "not-an-archive"), 1, "archive header"},
+      {with("-o", dir / "exists.exe"), 3, "--force"},
+      {with("--data", dir / "missing"), 3, "missing"},
+      {{"pack", "--stub", dir / "stub"}, 2, "pack needs --texts"},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = Kit(c.args);
+    EXPECT_EQ(r.code, c.code) << c.message << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(dir.Exists("out.exe")) << c.message;
+  }
+  EXPECT_EQ(Kit([&] {
+              auto args = with("-o", dir / "exists.exe");
+              args.push_back("--force");
+              return args;
+            }())
+                .code,
+            0);
+}
+
+TEST(KitInstaller, InspectAndUnpackReportDamagedInstallers) {
+  TempDir dir;
+  WriteInputs(dir, 1000);
+  ASSERT_EQ(Kit(PackArgs(dir, dir / "good.exe")).code, 0);
+  std::vector<uint8_t> good = dir.Read("good.exe");
+  std::vector<uint8_t> marker = good;
+  marker.back() = 0xDF;
+  dir.Write("marker.exe", marker);
+  std::vector<uint8_t> truncated(good.begin(), good.end() - 100);
+  truncated.insert(truncated.end(), good.end() - 4, good.end());  // trailer kept
+  dir.Write("truncated.exe", truncated);
+  for (const auto& [file, problem] :
+       {std::pair<std::string, std::string>{"marker.exe", "trailer marker is 0xDF"},
+        {"truncated.exe", "run 96 bytes past the start of the trailer"}}) {
+    ProcessResult inspected = Kit({"inspect", dir / file});
+    EXPECT_EQ(inspected.code, 1) << file;
+    EXPECT_NE(inspected.err.find(problem), std::string::npos) << inspected.err;
+    ProcessResult unpacked = Kit({"unpack", dir / file, "-d", dir / ("out-" + file)});
+    EXPECT_EQ(unpacked.code, 1) << file;
+    EXPECT_FALSE(dir.Exists("out-" + file + "/vek.dat")) << file;
+  }
+  ASSERT_EQ(Kit({"unpack", dir / "good.exe", "-d", dir / "out"}).code, 0);
+  ProcessResult again = Kit({"unpack", dir / "good.exe", "-d", dir / "out"});
+  EXPECT_EQ(again.code, 3);
+  EXPECT_NE(again.err.find("--force"), std::string::npos);
+  EXPECT_EQ(Kit({"unpack", dir / "good.exe", "-d", dir / "out", "--force"}).code, 0);
+}
+
+}  // namespace
+}  // namespace presetup
