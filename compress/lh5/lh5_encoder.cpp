@@ -1,6 +1,8 @@
-// The encoder finds matches with hash chains over 3-byte prefixes, parses lazily (a match is
-// deferred by one byte when the next position starts a longer one), and codes the symbols in
-// blocks with per-block canonical Huffman codes limited to 16 bits.
+// The encoder works on segments of the input, one block each. For every position of a segment
+// it collects match candidates (the nearest distance for each longer length), then chooses the
+// parse with a shortest-path search over the segment that prices every literal, length and
+// distance in bits under the codes of the previous segment (of a greedy parse, for the first).
+// The block is then coded with canonical Huffman codes limited to 16 bits.
 #include "compress/lh5/lh5_encoder.h"
 
 #include <algorithm>
@@ -14,19 +16,19 @@ namespace presetup {
 
 namespace {
 
-// Symbols per block: large enough to amortise the block head, small enough to follow changes
-// in the data.
-constexpr size_t kBlockSymbols = 16384;
+// Input bytes per block. At most 65535, so that even all literals fit the 16-bit symbol count.
+constexpr uint32_t kSegmentBytes = 65535;
 
 constexpr unsigned kHashBits = 15;
 constexpr uint32_t kNoPosition = 0xFFFFFFFF;
-// Candidates examined per position; fewer once a good match is in hand.
-constexpr unsigned kMaxChain = 256;
-constexpr unsigned kGoodLength = 32;
-// A match this long is taken without looking at the next position.
-constexpr unsigned kMaxLazy = 128;
-// A 3-byte match further back than this costs more than three literals.
-constexpr unsigned kTooFar = 4096;
+// Candidates examined per position.
+constexpr unsigned kMaxChain = 32;
+// A match this long is taken as it stands: positions inside it are not searched and the parse
+// does not try its shorter lengths. Long matches gain little from the search, and repetitive
+// data would otherwise cost a full search at every byte.
+constexpr unsigned kTakeLength = 32;
+// The price of a symbol that the previous round did not use, in bits.
+constexpr uint32_t kUnusedSymbolBits = 14;
 
 constexpr uint16_t kFirstLengthSymbol = 256;
 
@@ -77,43 +79,67 @@ struct TToken {
   uint16_t distanceMinus1;  // matches only
 };
 
+// A match candidate: the nearest distance at which this length (and all shorter ones down to the
+// previous candidate's length + 1) can be had.
+struct TCandidate {
+  uint16_t length;
+  uint16_t distance;
+};
+
+// Prices in bits of every symbol under a block's codes.
+struct TPrices {
+  uint32_t symbol[kLH5CharSymbols];
+  uint32_t position[kLH5PositionSymbols];  // including the extra bits
+
+  uint32_t Match(unsigned length, unsigned distance) const {
+    return symbol[kFirstLengthSymbol + length - kLH5MinMatch] +
+           position[PositionSymbol(distance - 1)];
+  }
+};
+
 class TLH5Encoder {
  public:
   TLH5Encoder(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
       : data_(data), size_(static_cast<uint32_t>(size)), bits_(out) {
-    head_ = std::make_unique<uint32_t[]>(size_t{1} << kHashBits);
-    std::fill(head_.get(), head_.get() + (size_t{1} << kHashBits), kNoPosition);
+    head3_ = std::make_unique<uint32_t[]>(size_t{1} << kHashBits);
+    head4_ = std::make_unique<uint32_t[]>(size_t{1} << kHashBits);
+    std::fill(head3_.get(), head3_.get() + (size_t{1} << kHashBits), kNoPosition);
+    std::fill(head4_.get(), head4_.get() + (size_t{1} << kHashBits), kNoPosition);
     prev_ = std::make_unique<uint32_t[]>(kLH5WindowSize);
-    tokens_.reserve(kBlockSymbols);
+    tokens_.reserve(kSegmentBytes);
   }
 
   void Run();
 
  private:
-  uint32_t Hash(uint32_t pos) const {
+  // The nearest earlier position of the same 3 bytes comes from one table; longer matches come
+  // from chains over 4-byte prefixes, which hold far fewer useless candidates than 3-byte ones.
+  uint32_t Hash3(uint32_t pos) const {
     const uint32_t v =
         (uint32_t{data_[pos]} << 16) | (uint32_t{data_[pos + 1]} << 8) | uint32_t{data_[pos + 2]};
     return (v * 2654435761u) >> (32 - kHashBits);
   }
+  uint32_t Hash4(uint32_t pos) const {
+    uint32_t v;
+    std::memcpy(&v, data_ + pos, 4);
+    return (v * 2654435761u) >> (32 - kHashBits);
+  }
   void Insert(uint32_t pos) {
     if (pos + kLH5MinMatch > size_) return;
-    const uint32_t h = Hash(pos);
-    prev_[pos & (kLH5WindowSize - 1)] = head_[h];
-    head_[h] = pos;
+    head3_[Hash3(pos)] = pos;
+    if (pos + 4 > size_) return;
+    const uint32_t h = Hash4(pos);
+    prev_[pos & (kLH5WindowSize - 1)] = head4_[h];
+    head4_[h] = pos;
   }
   unsigned MatchLength(uint32_t a, uint32_t b, unsigned limit) const;
-  // Longest match at pos of more than minLength bytes; returns its length (0 if none).
-  unsigned FindMatch(uint32_t pos, unsigned minLength, unsigned& distance) const;
+  // Appends the candidates at pos for matches that end by end; returns the longest length.
+  unsigned FindCandidates(uint32_t pos, uint32_t end);
 
-  void EmitLiteral(uint8_t b) {
-    tokens_.push_back({b, 0});
-    if (tokens_.size() == kBlockSymbols) WriteBlock();
-  }
-  void EmitMatch(unsigned length, unsigned distance) {
-    tokens_.push_back({static_cast<uint16_t>(kFirstLengthSymbol + length - kLH5MinMatch),
-                       static_cast<uint16_t>(distance - 1)});
-    if (tokens_.size() == kBlockSymbols) WriteBlock();
-  }
+  void FindSegmentCandidates(uint32_t start, uint32_t end);
+  void ParseGreedy(uint32_t start, uint32_t end);
+  void ParseShortest(uint32_t start, uint32_t end, const TPrices& prices);
+  void PricesFromTokens(TPrices& prices) const;
 
   void WriteBlock();
   void WriteShortLengths(const uint8_t* lengths, unsigned count, unsigned countBits,
@@ -122,8 +148,16 @@ class TLH5Encoder {
   const uint8_t* data_;
   uint32_t size_;
   TBitWriter bits_;
-  std::unique_ptr<uint32_t[]> head_;
+  std::unique_ptr<uint32_t[]> head3_;
+  std::unique_ptr<uint32_t[]> head4_;
   std::unique_ptr<uint32_t[]> prev_;
+  // Per position of the segment: its candidates are candidates_[first_[i] .. first_[i + 1]).
+  std::vector<uint32_t> first_;
+  std::vector<TCandidate> candidates_;
+  // Shortest-path search: the cheapest price to reach each position and the step that got there.
+  std::vector<uint32_t> price_;
+  std::vector<TCandidate> step_;  // length 1: a literal
+  std::vector<TCandidate> path_;
   std::vector<TToken> tokens_;
 };
 
@@ -146,64 +180,157 @@ unsigned TLH5Encoder::MatchLength(uint32_t a, uint32_t b, unsigned limit) const 
   return n;
 }
 
-unsigned TLH5Encoder::FindMatch(uint32_t pos, unsigned minLength, unsigned& distance) const {
-  if (pos + kLH5MinMatch > size_) return 0;
-  const unsigned limit = std::min<uint32_t>(kLH5MaxMatch, size_ - pos);
-  if (minLength >= limit) return 0;
+unsigned TLH5Encoder::FindCandidates(uint32_t pos, uint32_t end) {
+  if (pos + kLH5MinMatch > end) return 0;
+  const unsigned limit = std::min<uint32_t>(kLH5MaxMatch, end - pos);
+  // Matches reach back at most a window, and never before the start of the data.
   const uint32_t oldest = pos > kLH5WindowSize ? pos - kLH5WindowSize : 0;
-  unsigned best = minLength;
-  unsigned chain = minLength >= kGoodLength ? kMaxChain / 4 : kMaxChain;
-  unsigned found = 0;
-  uint32_t candidate = head_[Hash(pos)];
+  unsigned best = kLH5MinMatch - 1;
+  const uint32_t nearest = head3_[Hash3(pos)];
+  if (nearest != kNoPosition && nearest >= oldest && nearest < pos) {
+    const unsigned length = MatchLength(nearest, pos, limit);
+    if (length >= kLH5MinMatch) {
+      best = length;
+      candidates_.push_back({static_cast<uint16_t>(length), static_cast<uint16_t>(pos - nearest)});
+    }
+  }
+  if (pos + 4 > end || best >= limit || best >= kTakeLength) return best >= kLH5MinMatch ? best : 0;
+  const uint32_t* const prev = prev_.get();
+  const uint8_t* const data = data_;
+  unsigned chain = kMaxChain;
+  uint32_t candidate = head4_[Hash4(pos)];
   while (candidate != kNoPosition && candidate >= oldest && candidate < pos && chain-- > 0) {
     // Cheap rejection: a longer match must agree at the current best length.
-    if (data_[candidate + best] == data_[pos + best]) {
+    if (data[candidate + best] == data[pos + best]) {
       const unsigned length = MatchLength(candidate, pos, limit);
       if (length > best) {
         best = length;
-        found = length;
-        distance = pos - candidate;
-        if (length >= limit) break;
+        candidates_.push_back(
+            {static_cast<uint16_t>(length), static_cast<uint16_t>(pos - candidate)});
+        if (length >= limit || length >= kTakeLength) break;
       }
     }
-    const uint32_t next = prev_[candidate & (kLH5WindowSize - 1)];
+    const uint32_t next = prev[candidate & (kLH5WindowSize - 1)];
     if (next >= candidate) break;  // stale link from a slot already reused
     candidate = next;
   }
-  if (found == kLH5MinMatch && distance > kTooFar) return 0;
-  return found;
+  return best >= kLH5MinMatch ? best : 0;
+}
+
+void TLH5Encoder::FindSegmentCandidates(uint32_t start, uint32_t end) {
+  first_.assign(end - start + 1, 0);
+  candidates_.clear();
+  uint32_t skipUntil = start;
+  for (uint32_t pos = start; pos < end; ++pos) {
+    first_[pos - start] = static_cast<uint32_t>(candidates_.size());
+    if (pos >= skipUntil) {
+      const unsigned longest = FindCandidates(pos, end);
+      if (longest >= kTakeLength) {
+        // Keep only the long match; the positions it covers get no candidates.
+        const TCandidate taken = candidates_.back();
+        candidates_.resize(first_[pos - start]);
+        candidates_.push_back(taken);
+        skipUntil = pos + longest;
+      }
+    }
+    Insert(pos);
+  }
+  first_[end - start] = static_cast<uint32_t>(candidates_.size());
+}
+
+void TLH5Encoder::ParseGreedy(uint32_t start, uint32_t end) {
+  tokens_.clear();
+  for (uint32_t pos = start; pos < end;) {
+    const uint32_t i = pos - start;
+    if (first_[i] == first_[i + 1]) {
+      tokens_.push_back({data_[pos], 0});
+      ++pos;
+      continue;
+    }
+    const TCandidate c = candidates_[first_[i + 1] - 1];
+    tokens_.push_back({static_cast<uint16_t>(kFirstLengthSymbol + c.length - kLH5MinMatch),
+                       static_cast<uint16_t>(c.distance - 1)});
+    pos += c.length;
+  }
+}
+
+void TLH5Encoder::ParseShortest(uint32_t start, uint32_t end, const TPrices& prices) {
+  const uint32_t n = end - start;
+  price_.assign(n + 1, UINT32_MAX);
+  step_.resize(n + 1);
+  price_[0] = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t here = price_[i];
+    const uint32_t literal = here + prices.symbol[data_[start + i]];
+    if (literal < price_[i + 1]) {
+      price_[i + 1] = literal;
+      step_[i + 1] = {1, 0};
+    }
+    unsigned length = kLH5MinMatch;
+    for (uint32_t k = first_[i]; k < first_[i + 1]; ++k) {
+      const TCandidate c = candidates_[k];
+      const uint32_t distancePrice = prices.position[PositionSymbol(c.distance - 1u)];
+      // A taken long match is tried at its full length only.
+      if (c.length >= kTakeLength) length = c.length;
+      for (; length <= c.length; ++length) {
+        const uint32_t total =
+            here + distancePrice + prices.symbol[kFirstLengthSymbol + length - kLH5MinMatch];
+        if (total < price_[i + length]) {
+          price_[i + length] = total;
+          step_[i + length] = {static_cast<uint16_t>(length), c.distance};
+        }
+      }
+    }
+  }
+  // Walk back from the end, then emit in order.
+  path_.clear();
+  for (uint32_t j = n; j > 0; j -= step_[j].length) path_.push_back(step_[j]);
+  tokens_.clear();
+  uint32_t pos = start;
+  for (auto s = path_.rbegin(); s != path_.rend(); ++s) {
+    if (s->length == 1) {
+      tokens_.push_back({data_[pos], 0});
+    } else {
+      tokens_.push_back({static_cast<uint16_t>(kFirstLengthSymbol + s->length - kLH5MinMatch),
+                         static_cast<uint16_t>(s->distance - 1)});
+    }
+    pos += s->length;
+  }
+}
+
+void TLH5Encoder::PricesFromTokens(TPrices& prices) const {
+  uint32_t charFreq[kLH5CharSymbols] = {};
+  uint32_t positionFreq[kLH5PositionSymbols] = {};
+  for (const TToken& t : tokens_) {
+    ++charFreq[t.symbol];
+    if (t.symbol >= kFirstLengthSymbol) ++positionFreq[PositionSymbol(t.distanceMinus1)];
+  }
+  uint8_t charLengths[kLH5CharSymbols];
+  uint8_t positionLengths[kLH5PositionSymbols];
+  MakeLH5CodeLengths(charFreq, kLH5CharSymbols, kLH5MaxCodeLength, charLengths);
+  MakeLH5CodeLengths(positionFreq, kLH5PositionSymbols, kLH5MaxCodeLength, positionLengths);
+  for (unsigned s = 0; s < kLH5CharSymbols; ++s)
+    prices.symbol[s] = charLengths[s] != 0 ? charLengths[s] : kUnusedSymbolBits;
+  for (unsigned p = 0; p < kLH5PositionSymbols; ++p)
+    prices.position[p] = (positionLengths[p] != 0 ? positionLengths[p] : kUnusedSymbolBits / 2) +
+                         (p > 1 ? p - 1 : 0);
 }
 
 void TLH5Encoder::Run() {
-  uint32_t pos = 0;
-  unsigned pendingLength = 0;  // match found at pos - 1, waiting for the look at pos
-  unsigned pendingDistance = 0;
-  bool pendingLiteral = false;  // data_[pos - 1] not yet emitted
-  while (pos < size_) {
-    unsigned distance = 0;
-    unsigned length = 0;
-    if (pendingLength < kMaxLazy) {
-      length = FindMatch(pos, std::max(pendingLength, kLH5MinMatch - 1u), distance);
+  TPrices prices;
+  for (uint32_t start = 0; start < size_;) {
+    const uint32_t end = start + std::min(kSegmentBytes, size_ - start);
+    FindSegmentCandidates(start, end);
+    if (start == 0) {
+      ParseGreedy(start, end);
+      PricesFromTokens(prices);
     }
-    Insert(pos);
-    if (pendingLength >= kLH5MinMatch && length <= pendingLength) {
-      // The match at pos - 1 stands; its bytes from pos + 1 on still enter the hash chains.
-      EmitMatch(pendingLength, pendingDistance);
-      const uint32_t end = pos - 1 + pendingLength;
-      for (uint32_t p = pos + 1; p < end; ++p) Insert(p);
-      pos = end;
-      pendingLength = 0;
-      pendingLiteral = false;
-      continue;
-    }
-    if (pendingLiteral) EmitLiteral(data_[pos - 1]);
-    pendingLiteral = true;
-    pendingLength = length;
-    pendingDistance = distance;
-    ++pos;
+    ParseShortest(start, end, prices);
+    // The next segment is priced with the codes that this one earned.
+    PricesFromTokens(prices);
+    WriteBlock();
+    start = end;
   }
-  if (pendingLiteral) EmitLiteral(data_[pos - 1]);
-  if (!tokens_.empty()) WriteBlock();
   bits_.Flush();
 }
 

@@ -3,6 +3,7 @@
 // members of an archive they wrote (header levels 0, 1 and 2).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -12,13 +13,18 @@ namespace presetup::testing {
 
 // The CRC-16 that .lzh headers store for a member's original bytes (reflected 0x8005, start 0).
 inline uint16_t LhaCrc16(const uint8_t* data, size_t size) {
-  uint16_t crc = 0;
-  for (size_t i = 0; i < size; ++i) {
-    crc = static_cast<uint16_t>(crc ^ data[i]);
-    for (int k = 0; k < 8; ++k)
-      crc = static_cast<uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
-  }
-  return crc;
+  static const std::array<uint16_t, 256> table = [] {
+    std::array<uint16_t, 256> t{};
+    for (unsigned i = 0; i < 256; ++i) {
+      unsigned crc = i;
+      for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+      t[i] = static_cast<uint16_t>(crc);
+    }
+    return t;
+  }();
+  unsigned crc = 0;
+  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  return static_cast<uint16_t>(crc);
 }
 
 inline uint16_t LhaCrc16(const std::vector<uint8_t>& data) {
