@@ -5,6 +5,8 @@
 
 #include "compress/exceptions.h"
 #include "compress/lh5/lh5_decoder.h"
+#include "compress/lh5/lh5_encoder.h"
+#include "compress/tcompress.h"
 #include "tests/support/codec_harness.h"
 
 namespace presetup {
@@ -212,6 +214,43 @@ TEST(ExpandLH5, SurplusPreTreeLengthIsIgnored) {
   f.F(0, 4).F(0, 4);
   f.F(0b0110, 4);  // A B B A
   EXPECT_EQ(RunMethod(4, f.Bytes(), 4), testing::Bytes("ABBA"));
+}
+
+TEST(ExpandLH5, BadTableOfALockedEntryReportsAnInvalidKey) {
+  const auto bad = TFields().F(1, 16).F(3, 5).F(1, 3).F(1, 3).F(1, 3).F(0, 2).Bytes();
+  for (Longint lock : {0, 1}) {
+    TCompress c;
+    c.Key = 1234;
+    TMemoryStream source(bad);
+    TMemoryStream dest;
+    auto expand = [&] {
+      c.ExpandStream(dest, source, static_cast<Longint>(bad.size()), 10, 0, 4, "LH5", lock);
+    };
+    if (lock == 0)
+      EXPECT_THROW(expand(), ELZHBadDecodeTable);
+    else
+      EXPECT_THROW(expand(), EInvalidKey);
+  }
+}
+
+TEST(ExpandLH5, EntryEndsExactlyBehindItsCompressedBytes) {
+  // The next entry header is read from where the expansion left the archive stream, so the
+  // decoder must take every compressed byte, whichever 8192-byte read carries the last ones.
+  for (size_t size : {1u, 100u, 20000u, 70001u, 200000u}) {
+    std::vector<uint8_t> data(size);
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>((i * i) >> 5);
+    std::vector<uint8_t> code;
+    EncodeLH5(data.data(), data.size(), code);
+    const size_t entryBytes = code.size();
+    code.insert(code.end(), {'N', 'E', 'X', 'T'});
+    TCompress c;
+    TMemoryStream source(code);
+    TMemoryStream dest;
+    c.ExpandStream(dest, source, static_cast<Longint>(entryBytes), static_cast<Longint>(size),
+                   testing::SumOf(data), 4, "LH5", 0);
+    EXPECT_EQ(dest.Data(), data) << size;
+    EXPECT_EQ(source.GetPosition(), static_cast<int64_t>(entryBytes)) << size;
+  }
 }
 
 }  // namespace
