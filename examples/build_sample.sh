@@ -9,6 +9,8 @@
 # installer quillbox-setup. Every file is generated the same way on every run, with fixed dates,
 # so the installer is the same byte for byte.
 set -eu
+# Dates are taken and stored in one fixed zone, so that the archives do not depend on the machine.
+export TZ=UTC0
 
 if [ $# -ne 3 ]; then
   echo "usage: $0 KIT STUB OUTDIR" >&2

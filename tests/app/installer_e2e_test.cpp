@@ -18,15 +18,12 @@ using testing::RunProcess;
 using testing::ShellQuote;
 using testing::TempDir;
 
+// The stub is built for size and without sanitizers in every configuration.
 TEST(InstallerEndToEnd, TheStubFitsTheTrailer) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "sanitizer instrumentation makes the stub's size meaningless";
-#else
   struct stat st {};
   ASSERT_EQ(stat(PRESETUP_STUB, &st), 0);
   EXPECT_LE(st.st_size, 655605);
   EXPECT_GT(st.st_size, 0);
-#endif
 }
 
 TEST(InstallerEndToEnd, TheBareStubCarriesNoPayloadAndEndsSilently) {
