@@ -46,7 +46,7 @@ TEST(Process, StartsAScriptByDosPathInTheCallersDirectoryWithTheDriveMapping) {
   // Delivered by an archive: no execute permission.
   drive.Write("temp/vek_s32.exe",
               "#!/bin/sh\n{ echo \"args=$#\"; pwd; echo \"$PRESETUP_DRIVE_C\"; } > \"$(dirname "
-              "\"$0\")/ran.txt\"\nsleep 0.2\n");
+              "\"$0\")/ran.txt\"\nsleep 1\n");
   chmod((drive / "temp/vek_s32.exe").c_str(), 0644);
   uint16_t instance = WinExec("C:\\temp\\vek_s32.exe", SW_SHOW);
   ASSERT_GE(instance, kFirstInstance);
