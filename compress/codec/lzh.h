@@ -8,7 +8,6 @@
 // number of bytes.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -162,7 +162,7 @@ class TLZHEncoder {
   void PutSymbol(unsigned s) {
     // The path from the leaf up gives the code backwards. The bit of a node is the lowest bit of
     // its position, since every first child sits at an even one. The tree is a Huffman tree with
-    // a root weight of at most 0x8000, so it is at most 22 levels deep (the Fibonacci bound).
+    // a root weight of at most 0x8000, so by the Fibonacci bound it is fewer than 25 levels deep.
     uint64_t code = 0;
     unsigned length = 0;
     for (unsigned k = model_.NodeParent[NodeCount + s]; k != RootNode; k = model_.NodeParent[k]) {
@@ -190,7 +190,9 @@ void EncodeLZH(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
   auto finder = std::make_unique<TMatchFinder>(text.data(), end, search.MaxChain);
   for (size_t pos = 0; pos < start; ++pos) finder->Insert(pos);
 
-  out.reserve(out.size() + size / 2 + 16);
+  // Only for a fresh vector: exact reserves on every call would defeat the growth of a vector
+  // that collects many entries.
+  if (out.empty()) out.reserve(size / 2 + 16);
   TLZHEncoder encoder(out);
   size_t pos = start;
   TMatch current = finder->Find(pos);
