@@ -47,6 +47,7 @@ std::string Pad(const std::string& utf8, size_t width, char fill = ' ') {
 
 // Word wrap of a Windows-1252 text to lines of at most width characters.
 std::vector<std::string> Wrap(const std::string& text, size_t width) {
+  if (width == 0) width = 1;
   std::vector<std::string> lines;
   std::string line, word;
   auto flushWord = [&] {
@@ -278,9 +279,13 @@ std::vector<TConsoleWindowSystem::TRow> TConsoleWindowSystem::Rows() const {
     if (c.Kind != TControlKind::Button) continue;
     std::string face = DisplayText(StripAccelerator(c.Caption));
     face = c.Enabled ? "[ " + face + " ]" : "( " + face + " )";
-    size_t at = static_cast<size_t>(Column(c.Left + c.Width / 2)) - DisplayWidth(face) / 2;
-    if (at < DisplayWidth(buttons) + 1) at = DisplayWidth(buttons) + (buttons.empty() ? 0 : 1);
-    buttons = Pad(buttons, at) + face;
+    // Centred under the button's middle, but never over the previous button; a caption wider
+    // than the window just runs on.
+    const auto centre = static_cast<int64_t>(Column(c.Left + c.Width / 2));
+    int64_t at = centre - static_cast<int64_t>(DisplayWidth(face) / 2);
+    const auto used = static_cast<int64_t>(DisplayWidth(buttons)) + (buttons.empty() ? 0 : 1);
+    if (at < used) at = used;
+    buttons = Pad(buttons, static_cast<size_t>(at)) + face;
   }
   rows.push_back({"buttons", framed(buttons)});
   rows.push_back({"bottom", "+" + std::string(inner + 2, '-') + "+"});

@@ -144,6 +144,24 @@ TEST_F(ConsoleFixture, TextsAreShownAsUtf8AndOnlyChangedRowsArePrintedAgain) {
   EXPECT_EQ(Output().size(), shown.size() + after.size());
 }
 
+TEST_F(ConsoleFixture, TextsOfAnyLengthAreDrawn) {
+  // Payload texts reach 255 characters: the cancel button's caption, the label, the caption.
+  const std::string longText(255, 'w');
+  ws_->SetText(0, longText);
+  ws_->SetText(2, longText);
+  ws_->SetText(3, longText);
+  ws_->SetText(1, "");
+  ws_->ShowWindow();
+  std::vector<std::string> rows = ws_->Render();
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_NE(rows.front().find(longText), std::string::npos);
+  EXPECT_NE(rows[rows.size() - 2].find("[ " + longText + " ]"), std::string::npos);
+  EXPECT_NE(rows[rows.size() - 2].find("[  ]"), std::string::npos);
+  EXPECT_GT(rows.size(), 8u);  // the label wrapped to several rows
+  EndInput();
+  EXPECT_EQ(ws_->MessageBox(longText + " " + longText, longText, MB_ICONSTOP), IDOK);
+}
+
 TEST(ConsoleKeys, TerminalKeysBecomeDialogInput) {
   std::string bytes = std::string("\rk\x1b[AC\x1b") + "\x03\n7?";
   std::deque<TInput> inputs;
