@@ -23,17 +23,6 @@
 namespace presetup::kit {
 namespace {
 
-const TOptionSpec kQuiet{"--quiet", "-q", false};
-const TOptionSpec kVerbose{"--verbose", "-v", false};
-const TOptionSpec kKey{"--key", "-k", true};
-
-// An existing file that extract must not overwrite.
-class EFileExists : public EFCreateError {
- public:
-  explicit EFileExists(const std::string& path)
-      : EFCreateError("\"" + path + "\" exists (use --force to overwrite)") {}
-};
-
 std::string MethodName(uint8_t index) {
   return index <= kMethodLH5 ? std::string(kMethodTable[index]) : "#" + std::to_string(index);
 }
@@ -164,7 +153,7 @@ int RunCreate(const TArgs& args) {
                             kKey,
                             {"--lock", "", true},
                             {"--directory", "-C", true},
-                            {"--force", "-f", false},
+                            kForce,
                             kQuiet,
                             kVerbose});
     if (options.Positional().size() < 2) throw UsageError("create needs an archive and files");
@@ -337,7 +326,7 @@ int RunExtract(const TArgs& args) {
   std::string archive;
   try {
     TOptions options(args,
-                     {{"--directory", "-d", true}, kKey, {"--force", "-f", false}, kQuiet, kVerbose});
+                     {{"--directory", "-d", true}, kKey, kForce, kQuiet, kVerbose});
     if (options.Positional().empty()) throw UsageError("extract needs an archive");
     archive = options.Positional()[0];
     TStrings wanted;

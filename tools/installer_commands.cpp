@@ -21,20 +21,11 @@
 namespace presetup::kit {
 namespace {
 
-const TOptionSpec kQuiet{"--quiet", "-q", false};
-const TOptionSpec kForce{"--force", "-f", false};
-
 // The names unpack writes into its directory, and pack's counterparts.
 constexpr const char* kStubName = "stub";
 constexpr const char* kTextsName = "texts";
 constexpr const char* kSetupName = "vek.dat";
 constexpr const char* kDataName = "zdata1.dsk";
-
-class EOutputExists : public EFCreateError {
- public:
-  explicit EOutputExists(const std::string& path)
-      : EFCreateError("\"" + path + "\" exists (use --force to overwrite)") {}
-};
 
 // A read-only view of size bytes of another stream, starting at start.
 class TStreamWindow : public TStream {
@@ -130,7 +121,7 @@ std::string DescribeBlob(TStream& blob) {
 }
 
 void RefuseExisting(const std::string& path, bool force) {
-  if (!force && access(path.c_str(), F_OK) == 0) throw EOutputExists(path);
+  if (!force && access(path.c_str(), F_OK) == 0) throw EFileExists(path);
 }
 
 // Writes through a file beside the target, renamed into place once complete.

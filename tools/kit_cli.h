@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/exceptions.h"
+
 namespace presetup::kit {
 
 // The documented exit codes.
@@ -38,6 +40,19 @@ struct TOptionSpec {
   std::string Short;  // "-k" or empty
   bool TakesValue;
 };
+
+// An existing file that a command must not overwrite without --force.
+class EFileExists : public EFCreateError {
+ public:
+  explicit EFileExists(const std::string& path)
+      : EFCreateError("\"" + path + "\" exists (use --force to overwrite)") {}
+};
+
+// The options every command takes.
+inline const TOptionSpec kQuiet{"--quiet", "-q", false};
+inline const TOptionSpec kVerbose{"--verbose", "-v", false};
+inline const TOptionSpec kForce{"--force", "-f", false};
+inline const TOptionSpec kKey{"--key", "-k", true};
 
 class TOptions {
  public:

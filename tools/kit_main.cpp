@@ -17,8 +17,9 @@ namespace {
 constexpr const char* kHelp = R"(Usage: presetup-kit COMMAND [OPTIONS] ARGS...
 
 Archives:
-  create  ARCHIVE [-m non|rle|lzh|lh5] [--key N [--lock 1|2]] [-C DIR] FILE...
-          Write an archive of the files (directories are added with their contents).
+  create  ARCHIVE [-m non|rle|lzh|lh5] [--key N [--lock 1|2]] [-C DIR] [--force] FILE...
+          Write an archive of the files (directories are added with their contents);
+          the method defaults to lzh. An existing ARCHIVE is kept unless --force.
           Names are stored relative to DIR (default: the current directory).
           --key N locks every entry with the key N; --lock 2 (the default with a key)
           also scrambles the data, --lock 1 only locks it.
@@ -32,12 +33,14 @@ Archives:
           given. Names that would leave DIR are refused.
 
 Installers:
-  pack    --stub STUB --texts TEXTS --setup ARCHIVE --data FILE -o INSTALLER
-          Append the payload (ten texts, two archives) to a copy of the stub.
+  pack    --stub STUB --texts TEXTS --setup ARCHIVE --data FILE -o INSTALLER [--force]
+          Append the payload (ten texts, two archives) to a copy of the stub. TEXTS is
+          a UTF-8 key=value file (see examples/texts); the sizes are filled in.
   inspect INSTALLER
           Show the trailer, the payload offset, the ten texts and the archives.
-  unpack  INSTALLER -d DIR
-          Write the texts file and both archives of an installer back to DIR.
+  unpack  INSTALLER -d DIR [--force]
+          Write stub, texts, vek.dat and zdata1.dsk back to DIR; packing them again
+          gives the same installer byte for byte.
 
 A file that holds several archives back to back is listed, tested and extracted whole.
 The key may also come from the environment setting PRESETUP_KEY, which keeps it out of
@@ -45,6 +48,7 @@ process listings; --key wins over it.
 
 Options:
   -q, --quiet    print nothing but errors
+  -v, --verbose  list each file as it is written (create, extract)
   -h, --help     show this help and exit
   --version      show the version and exit
 
