@@ -8,13 +8,19 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "compress/lh5/code_table.h"
 
 namespace presetup {
 
 namespace {
+
+// Input bytes parsed by one worker at a time, and the most workers.
+constexpr uint32_t kPieceBytes = 1 << 20;
+constexpr unsigned kMaxWorkers = 2;
 
 // Input bytes per block. At most 65535, so that even all literals fit the 16-bit symbol count.
 constexpr uint32_t kSegmentBytes = 65535;
@@ -97,10 +103,10 @@ struct TPrices {
   }
 };
 
-class TLH5Encoder {
+// Finds the matches of one piece of the input and parses it, segment by segment, into tokens.
+class TPieceParser {
  public:
-  TLH5Encoder(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
-      : data_(data), size_(static_cast<uint32_t>(size)), bits_(out) {
+  TPieceParser(const uint8_t* data, uint32_t size) : data_(data), size_(size) {
     head3_ = std::make_unique<uint32_t[]>(size_t{1} << kHashBits);
     head4_ = std::make_unique<uint32_t[]>(size_t{1} << kHashBits);
     std::fill(head3_.get(), head3_.get() + (size_t{1} << kHashBits), kNoPosition);
@@ -109,7 +115,9 @@ class TLH5Encoder {
     tokens_.reserve(kSegmentBytes);
   }
 
-  void Run();
+  // Appends the tokens of each segment of [start, end) to blocks. Matches may reach back before
+  // start, never before the start of the data.
+  void Run(uint32_t start, uint32_t end, std::vector<std::vector<TToken>>& blocks);
 
  private:
   // The nearest earlier position of the same 3 bytes comes from one table; longer matches come
@@ -141,13 +149,8 @@ class TLH5Encoder {
   void ParseShortest(uint32_t start, uint32_t end, const TPrices& prices);
   void PricesFromTokens(TPrices& prices) const;
 
-  void WriteBlock();
-  void WriteShortLengths(const uint8_t* lengths, unsigned count, unsigned countBits,
-                         int zeroRunAfter);
-
   const uint8_t* data_;
   uint32_t size_;
-  TBitWriter bits_;
   std::unique_ptr<uint32_t[]> head3_;
   std::unique_ptr<uint32_t[]> head4_;
   std::unique_ptr<uint32_t[]> prev_;
@@ -161,7 +164,7 @@ class TLH5Encoder {
   std::vector<TToken> tokens_;
 };
 
-unsigned TLH5Encoder::MatchLength(uint32_t a, uint32_t b, unsigned limit) const {
+unsigned TPieceParser::MatchLength(uint32_t a, uint32_t b, unsigned limit) const {
   unsigned n = 0;
   while (n + 8 <= limit) {
     uint64_t x;
@@ -180,7 +183,7 @@ unsigned TLH5Encoder::MatchLength(uint32_t a, uint32_t b, unsigned limit) const 
   return n;
 }
 
-unsigned TLH5Encoder::FindCandidates(uint32_t pos, uint32_t end) {
+unsigned TPieceParser::FindCandidates(uint32_t pos, uint32_t end) {
   if (pos + kLH5MinMatch > end) return 0;
   const unsigned limit = std::min<uint32_t>(kLH5MaxMatch, end - pos);
   // Matches reach back at most a window, and never before the start of the data.
@@ -217,7 +220,7 @@ unsigned TLH5Encoder::FindCandidates(uint32_t pos, uint32_t end) {
   return best >= kLH5MinMatch ? best : 0;
 }
 
-void TLH5Encoder::FindSegmentCandidates(uint32_t start, uint32_t end) {
+void TPieceParser::FindSegmentCandidates(uint32_t start, uint32_t end) {
   first_.assign(end - start + 1, 0);
   candidates_.clear();
   uint32_t skipUntil = start;
@@ -238,7 +241,7 @@ void TLH5Encoder::FindSegmentCandidates(uint32_t start, uint32_t end) {
   first_[end - start] = static_cast<uint32_t>(candidates_.size());
 }
 
-void TLH5Encoder::ParseGreedy(uint32_t start, uint32_t end) {
+void TPieceParser::ParseGreedy(uint32_t start, uint32_t end) {
   tokens_.clear();
   for (uint32_t pos = start; pos < end;) {
     const uint32_t i = pos - start;
@@ -254,7 +257,7 @@ void TLH5Encoder::ParseGreedy(uint32_t start, uint32_t end) {
   }
 }
 
-void TLH5Encoder::ParseShortest(uint32_t start, uint32_t end, const TPrices& prices) {
+void TPieceParser::ParseShortest(uint32_t start, uint32_t end, const TPrices& prices) {
   const uint32_t n = end - start;
   price_.assign(n + 1, UINT32_MAX);
   step_.resize(n + 1);
@@ -298,7 +301,7 @@ void TLH5Encoder::ParseShortest(uint32_t start, uint32_t end, const TPrices& pri
   }
 }
 
-void TLH5Encoder::PricesFromTokens(TPrices& prices) const {
+void TPieceParser::PricesFromTokens(TPrices& prices) const {
   uint32_t charFreq[kLH5CharSymbols] = {};
   uint32_t positionFreq[kLH5PositionSymbols] = {};
   for (const TToken& t : tokens_) {
@@ -316,26 +319,42 @@ void TLH5Encoder::PricesFromTokens(TPrices& prices) const {
                          (p > 1 ? p - 1 : 0);
 }
 
-void TLH5Encoder::Run() {
+void TPieceParser::Run(uint32_t start, uint32_t end, std::vector<std::vector<TToken>>& blocks) {
+  for (uint32_t pos = start > kLH5WindowSize ? start - kLH5WindowSize : 0; pos < start; ++pos)
+    Insert(pos);
   TPrices prices;
-  for (uint32_t start = 0; start < size_;) {
-    const uint32_t end = start + std::min(kSegmentBytes, size_ - start);
-    FindSegmentCandidates(start, end);
-    if (start == 0) {
-      ParseGreedy(start, end);
+  for (uint32_t segment = start; segment < end;) {
+    const uint32_t segmentEnd = segment + std::min(kSegmentBytes, end - segment);
+    FindSegmentCandidates(segment, segmentEnd);
+    if (segment == start) {
+      ParseGreedy(segment, segmentEnd);
       PricesFromTokens(prices);
     }
-    ParseShortest(start, end, prices);
+    ParseShortest(segment, segmentEnd, prices);
     // The next segment is priced with the codes that this one earned.
     PricesFromTokens(prices);
-    WriteBlock();
-    start = end;
+    blocks.push_back(tokens_);
+    segment = segmentEnd;
   }
-  bits_.Flush();
 }
 
-void TLH5Encoder::WriteShortLengths(const uint8_t* lengths, unsigned count, unsigned countBits,
-                                    int zeroRunAfter) {
+// Codes blocks of tokens.
+class TBlockWriter {
+ public:
+  explicit TBlockWriter(std::vector<uint8_t>& out) : bits_(out) {}
+
+  void WriteBlock(const std::vector<TToken>& tokens);
+  void Flush() { bits_.Flush(); }
+
+ private:
+  void WriteShortLengths(const uint8_t* lengths, unsigned count, unsigned countBits,
+                         int zeroRunAfter);
+
+  TBitWriter bits_;
+};
+
+void TBlockWriter::WriteShortLengths(const uint8_t* lengths, unsigned count, unsigned countBits,
+                                     int zeroRunAfter) {
   unsigned n = count;
   while (n > 0 && lengths[n - 1] == 0) --n;
   bits_.Put(n, countBits);
@@ -355,10 +374,10 @@ void TLH5Encoder::WriteShortLengths(const uint8_t* lengths, unsigned count, unsi
   }
 }
 
-void TLH5Encoder::WriteBlock() {
+void TBlockWriter::WriteBlock(const std::vector<TToken>& tokens) {
   uint32_t charFreq[kLH5CharSymbols] = {};
   uint32_t positionFreq[kLH5PositionSymbols] = {};
-  for (const TToken& t : tokens_) {
+  for (const TToken& t : tokens) {
     ++charFreq[t.symbol];
     if (t.symbol >= kFirstLengthSymbol) ++positionFreq[PositionSymbol(t.distanceMinus1)];
   }
@@ -367,7 +386,7 @@ void TLH5Encoder::WriteBlock() {
   uint8_t positionLengths[kLH5PositionSymbols] = {};
   uint16_t positionCodes[kLH5PositionSymbols] = {};
 
-  bits_.Put(static_cast<uint32_t>(tokens_.size()), 16);
+  bits_.Put(static_cast<uint32_t>(tokens.size()), 16);
 
   const auto charsUsed =
       std::count_if(charFreq, charFreq + kLH5CharSymbols, [](uint32_t f) { return f != 0; });
@@ -455,14 +474,13 @@ void TLH5Encoder::WriteBlock() {
     WriteShortLengths(positionLengths, kLH5PositionSymbols, kLH5PositionCountBits, -1);
   }
 
-  for (const TToken& t : tokens_) {
+  for (const TToken& t : tokens) {
     bits_.Put(charCodes[t.symbol], charLengths[t.symbol]);
     if (t.symbol < kFirstLengthSymbol) continue;
     const unsigned p = PositionSymbol(t.distanceMinus1);
     bits_.Put(positionCodes[p], positionLengths[p]);
     if (p > 1) bits_.Put(t.distanceMinus1 - (1u << (p - 1)), p - 1);
   }
-  tokens_.clear();
 }
 
 }  // namespace
@@ -526,8 +544,34 @@ void MakeLH5CodeLengths(const uint32_t* freq, unsigned count, unsigned maxLength
 
 void EncodeLH5(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
   if (size == 0) return;
-  TLH5Encoder encoder(data, size, out);
-  encoder.Run();
+  const auto total = static_cast<uint32_t>(size);
+  // Pieces are parsed independently (each with its own match finder, primed with the window
+  // before it), so two of them can be parsed at once; the blocks are then coded in order.
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+  TBlockWriter writer(out);
+  std::vector<std::vector<std::vector<TToken>>> pieces(workers);
+  for (uint32_t start = 0; start < total;) {
+    std::vector<std::future<void>> running;
+    uint32_t end = start;
+    for (unsigned w = 0; w < workers && end < total; ++w) {
+      const uint32_t pieceStart = end;
+      end = pieceStart + std::min(kPieceBytes, total - pieceStart);
+      pieces[w].clear();
+      auto parse = [data, total, pieceStart, pieceEnd = end, &blocks = pieces[w]] {
+        TPieceParser(data, total).Run(pieceStart, pieceEnd, blocks);
+      };
+      if (w + 1 < workers && end < total)
+        running.push_back(std::async(std::launch::async, parse));
+      else
+        parse();
+    }
+    for (auto& r : running) r.get();
+    for (const auto& blocks : pieces)
+      for (const auto& tokens : blocks) writer.WriteBlock(tokens);
+    for (auto& blocks : pieces) blocks.clear();
+    start = end;
+  }
+  writer.Flush();
 }
 
 }  // namespace presetup

@@ -41,6 +41,7 @@ TEST(EncodeLH5, RoundTripsThroughTheDecoder) {
       {"a long run: single-symbol blocks", std::vector<uint8_t>(300000, 0)},
       {"text over many blocks", Text(400000, 1)},
       {"noise: literals only, no position code", Noise(70000, 2)},
+      {"pieces parsed apart, matches across their borders", Text((5 << 20) / 2, 11)},
   };
   // Repeats at exactly 8192 bytes, just past the reach of the window, and long matches.
   std::vector<uint8_t> periodic = Noise(8192, 3);
