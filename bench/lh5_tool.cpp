@@ -2,6 +2,7 @@
 //   lh5_tool encode INPUT ARCHIVE.lzh    writes INPUT as the one -lh5- member of ARCHIVE.lzh
 //   lh5_tool decode ARCHIVE.lzh OUTPUT   expands the first -lh5- member into OUTPUT
 // Decoding runs the method inside the codec frame, as an archive entry is expanded.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -38,12 +39,17 @@ int Encode(const char* input, const char* archive) {
 }
 
 int Decode(const char* archive, const char* output) {
-  for (const auto& m : presetup::testing::ReadLhaMembers(ReadAll(archive))) {
+  // Headers from the start of the file; the member itself streams from the file through the
+  // codec frame, as an archive entry does.
+  presetup::TFileStream source(archive, presetup::TFileMode::fmOpenRead);
+  std::vector<uint8_t> head(static_cast<size_t>(std::min<int64_t>(source.GetSize(), 1 << 16)));
+  source.ReadBuffer(head.data(), static_cast<int64_t>(head.size()));
+  for (const auto& m : presetup::testing::ReadLhaMembers(head, false)) {
     if (m.method != "-lh5-") continue;
-    presetup::TBufferStream source(m.data.data(), m.data.size());
+    source.SetPosition(static_cast<int64_t>(m.dataOffset));
     presetup::TFileStream dest(output, presetup::TFileMode::fmCreate);
     presetup::Longint checksum = 0;
-    presetup::RunCodec(dest, source, static_cast<presetup::Longint>(m.data.size()),
+    presetup::RunCodec(dest, source, static_cast<presetup::Longint>(m.packedSize),
                        static_cast<presetup::Longint>(m.originalSize), 4, checksum, false, 0, {});
     return 0;
   }

@@ -114,11 +114,28 @@ void TLH5Decoder::ReadCharLengths() {
                    RightChild.get());
 }
 
+namespace {
+
+// A table entry that holds a symbol also carries the symbol's code length in its top 4 bits, so
+// that one load gives both. Symbols and node numbers (below 1020) fit the low 12 bits.
+constexpr unsigned kEntryValueBits = 12;
+constexpr uint16_t kEntryValueMask = (1u << kEntryValueBits) - 1;
+
+void PackLengths(uint16_t* table, unsigned entries, const uint8_t* lengths, uint16_t symbols) {
+  for (unsigned i = 0; i < entries; ++i)
+    if (table[i] < symbols)
+      table[i] = static_cast<uint16_t>(table[i] | lengths[table[i]] << kEntryValueBits);
+}
+
+}  // namespace
+
 void TLH5Decoder::ReadBlockHead() {
   BlockCodesLeft = Bits.ReadBits(16);
   ReadShortLengths(kLH5PreTreeSymbols, kLH5PreTreeCountBits, kLH5PreTreeZeroRunAfter);
   ReadCharLengths();
   ReadShortLengths(kLH5PositionSymbols, kLH5PositionCountBits, -1);
+  PackLengths(CharTable.get(), 1u << kLH5CharTableBits, CharLengths.get(), kLH5CharSymbols);
+  PackLengths(ShortTable.get(), 1u << kLH5ShortTableBits, ShortLengths, kLH5PositionSymbols);
 }
 
 namespace {
@@ -136,9 +153,10 @@ struct TCodeView {
 // A character/length symbol (0 to 509). A complete code (the only kind BuildDecodeTable
 // accepts) sets every node on the way, so the walk ends within 16 bits.
 inline uint16_t DecodeLH5Char(const TCodeView& t, TLH5BitReader& bits) {
-  uint16_t c = t.CharTable[bits.BitLookAhead() >> (16 - kLH5CharTableBits)];
+  const uint16_t entry = t.CharTable[bits.BitLookAhead() >> (16 - kLH5CharTableBits)];
+  uint16_t c = entry & kEntryValueMask;
   if (c < kLH5CharSymbols) [[likely]] {
-    bits.DropBits(t.CharLengths[c]);
+    bits.DropBits(entry >> kEntryValueBits);
     return c;
   }
   bits.DropBits(kLH5CharTableBits);
@@ -151,9 +169,10 @@ inline uint16_t DecodeLH5Char(const TCodeView& t, TLH5BitReader& bits) {
 
 // The distance - 1 (0 to 8191) of the match whose length was just decoded.
 inline unsigned DecodeLH5Position(const TCodeView& t, TLH5BitReader& bits) {
-  unsigned p = t.ShortTable[bits.BitLookAhead() >> (16 - kLH5ShortTableBits)];
+  const unsigned entry = t.ShortTable[bits.BitLookAhead() >> (16 - kLH5ShortTableBits)];
+  unsigned p = entry & kEntryValueMask;
   if (p < kLH5PositionSymbols) [[likely]] {
-    bits.DropBits(t.ShortLengths[p]);
+    bits.DropBits(entry >> kEntryValueBits);
   } else {
     bits.DropBits(kLH5ShortTableBits);
     const unsigned lookAhead = bits.BitLookAhead();

@@ -75,11 +75,16 @@ struct TLhaMember {
   std::string name;
   uint32_t originalSize = 0;
   uint16_t crc = 0;
-  std::vector<uint8_t> data;  // the member's compressed bytes
+  size_t dataOffset = 0;      // where the compressed bytes start in the archive
+  uint32_t packedSize = 0;    // how many there are
+  std::vector<uint8_t> data;  // the compressed bytes, when asked for
 };
 
-// Every member of an archive. Throws std::runtime_error on a header it cannot follow.
-inline std::vector<TLhaMember> ReadLhaMembers(const std::vector<uint8_t>& archive) {
+// Every member of an archive. Throws std::runtime_error on a header it cannot follow. Without
+// withData, archive may be just the start of the file: the members whose headers it holds are
+// returned without their bytes.
+inline std::vector<TLhaMember> ReadLhaMembers(const std::vector<uint8_t>& archive,
+                                              bool withData = true) {
   auto need = [&](size_t end) {
     if (end > archive.size()) throw std::runtime_error("truncated .lzh archive");
   };
@@ -141,9 +146,13 @@ inline std::vector<TLhaMember> ReadLhaMembers(const std::vector<uint8_t>& archiv
     } else {
       throw std::runtime_error("unknown .lzh header level");
     }
-    need(dataStart + packed);
-    m.data.assign(archive.begin() + static_cast<long>(dataStart),
-                  archive.begin() + static_cast<long>(dataStart + packed));
+    m.dataOffset = dataStart;
+    m.packedSize = packed;
+    if (withData) {
+      need(dataStart + packed);
+      m.data.assign(archive.begin() + static_cast<long>(dataStart),
+                    archive.begin() + static_cast<long>(dataStart + packed));
+    }
     members.push_back(std::move(m));
     at = dataStart + packed;
   }
