@@ -1,5 +1,6 @@
 // Speed comes from four things: every code of up to 12 bits (character/length) or 8 bits
-// (position) decodes with one table lookup on the 16-bit look-ahead; the hot loop keeps the bit
+// (position) decodes with one table lookup on the 16-bit look-ahead, which gives the symbol and
+// its code length together; the hot loop keeps the bit
 // register, the table pointers and the write position in locals, so byte stores into the window
 // cannot force them back to memory; a match copies in 8-byte steps straight out of a linear
 // history, with no wrap to test; and output reaches the frame in pieces of 64 KiB instead of a

@@ -54,9 +54,11 @@ class TLH5Decoder {
 
   TLH5BitReader Bits;
 
-  std::unique_ptr<uint8_t[]> LH5Window;
+  std::unique_ptr<uint8_t[]> LH5Window;  // kLH5WindowCapacity bytes
   std::unique_ptr<uint16_t[]> LeftChild;
   std::unique_ptr<uint16_t[]> RightChild;
+  // Once a block head has been read, an entry of CharTable or ShortTable that holds a symbol
+  // also carries the symbol's code length in its top 4 bits.
   std::unique_ptr<uint16_t[]> ShortTable;
   std::unique_ptr<uint8_t[]> CharLengths;
   std::unique_ptr<uint16_t[]> CharTable;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "compress/exceptions.h"
 #include "compress/lh5/code_table.h"
 
 namespace presetup {
@@ -544,6 +545,8 @@ void MakeLH5CodeLengths(const uint32_t* freq, unsigned count, unsigned maxLength
 
 void EncodeLH5(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
   if (size == 0) return;
+  // Positions are 32-bit, with one value kept free to mark an empty chain.
+  if (size >= kNoPosition) throw EUnableToCompress();
   const auto total = static_cast<uint32_t>(size);
   // Pieces are parsed independently (each with its own match finder, primed with the window
   // before it), so two of them can be parsed at once; the blocks are then coded in order.

@@ -9,7 +9,7 @@ namespace presetup {
 
 // Appends the lh5 bit stream of data to out. Matches never reach back before the start of data,
 // so any lh5 decoder yields the same bytes whatever its window starts with. An empty input gives
-// an empty stream. Inputs of 4 GiB and more are not supported.
+// an empty stream. An input of 4 GiB or more raises EUnableToCompress.
 void EncodeLH5(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
 
 // Code lengths of a Huffman code for freq[0..count), no longer than maxLength, with lengths[s] =
