@@ -74,7 +74,8 @@ echo
 for s in text binary; do
   hyperfine -N --warmup 2 --runs 10 --export-json "$work/$s.json" \
     -n "ours $s" "$tool decode $work/$s.lzh $work/$s.ours" \
-    -n "lhasa $s" "lhasa -xqfw=$work/peer $work/$s.lzh" >/dev/null
+    -n "lhasa $s" "lhasa -xqfw=$work/peer $work/$s.lzh" >/dev/null 2>"$work/$s.hyperfine.log" ||
+    { cat "$work/$s.hyperfine.log" >&2; die "hyperfine failed on the $s sample"; }
 done
 
 python3 - "$work" "$size" <<'EOF'
@@ -86,7 +87,7 @@ for s in ("text", "binary"):
     ours, peer = results[f"ours {s}"], results[f"lhasa {s}"]
     for r in (ours, peer):
         print(f"{r['command']:26} {1000*r['mean']:9.1f} {1000*r['min']:9.1f} {size/r['mean']/1e6:12.1f}")
-    print(f"{'  ours / lhasa speed':26} {peer['mean']/ours['mean']:9.2f}x")
+    print(f"{'  lhasa time / ours':26} {peer['mean']/ours['mean']:8.2f}x {peer['min']/ours['min']:8.2f}x")
 EOF
 echo
 
