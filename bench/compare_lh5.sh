@@ -9,7 +9,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${1:-$ROOT/build/release}
+BUILD=$(cd "${1:-$ROOT/build/release}" && pwd)
 TOOL=$BUILD/bench/lh5_tool
 RUNS=${RUNS:-10}
 [ -x "$TOOL" ] || { echo "no $TOOL: build with -DCMAKE_BUILD_TYPE=Release -DPRESETUP_BENCH=ON" >&2; exit 2; }
@@ -45,11 +45,11 @@ for name in text binary; do
     -n ours "$TOOL decode $name.jlha.lzh /dev/null" \
     -n lhasa "lhasa pq $name.jlha.lzh" \
     -n bsdtar "bsdtar -xOf $name.jlha.lzh" \
-    -n "gzip -d" "gzip -dc $name.dat.gz" >/dev/null
+    -n "gzip -d" "gzip -dc $name.dat.gz" >/dev/null 2>&1
   hyperfine -w 1 -r $(((RUNS + 1) / 2)) --output=null --export-json "encode-$name.json" \
     --prepare "rm -f enc.lzh" \
     -n ours "$TOOL encode $name.dat enc.lzh" \
-    -n jlha "jlha co5q enc.lzh $name.dat" >/dev/null
+    -n jlha "jlha co5q enc.lzh $name.dat" >/dev/null 2>&1
 done
 
 python3 - <<'EOF'
@@ -57,16 +57,20 @@ import json, os
 for name in ("text", "binary"):
     size = os.path.getsize(f"{name}.dat")
     print(f"\n{name}: {size / 2**20:.1f} MiB")
-    print("  decoding (output MB/s, whole process, mean of runs)")
+    # Wall time is what a user waits for; CPU time (user + system) is steadier on a busy machine.
+    cpu = lambda r: r["user"] + r["system"]
+    print("  decoding: wall ms, output MB/s, ours x faster; CPU ms, ours x faster")
     dec = {r["command"]: r for r in json.load(open(f"decode-{name}.json"))["results"]}
     for cmd, r in dec.items():
-        print(f"    {cmd:8} {r['mean'] * 1000:8.1f} ms  {size / r['mean'] / 1e6:7.1f} MB/s"
-              f"  (ours x{r['mean'] / dec['ours']['mean']:.2f})")
-    print("  encoding")
+        print(f"    {cmd:8} {r['mean'] * 1000:8.1f} ms {size / r['mean'] / 1e6:7.1f} MB/s"
+              f"  x{r['mean'] / dec['ours']['mean']:.2f}   cpu {cpu(r) * 1000:7.1f} ms"
+              f"  x{cpu(r) / cpu(dec['ours']):.2f}")
+    print("  encoding: wall ms, input MB/s; CPU ms; archive size")
     enc = {r["command"]: r for r in json.load(open(f"encode-{name}.json"))["results"]}
     sizes = {"ours": os.path.getsize(f"{name}.ours.lzh"), "jlha": os.path.getsize(f"{name}.jlha.lzh")}
     for cmd, r in enc.items():
-        print(f"    {cmd:8} {r['mean'] * 1000:8.1f} ms  {size / r['mean'] / 1e6:7.1f} MB/s"
-              f"  archive {sizes[cmd]:>10} bytes ({100 * sizes[cmd] / size:.2f}%)")
+        print(f"    {cmd:8} {r['mean'] * 1000:8.1f} ms {size / r['mean'] / 1e6:7.1f} MB/s"
+              f"   cpu {cpu(r) * 1000:7.1f} ms   archive {sizes[cmd]:>10} bytes"
+              f" ({100 * sizes[cmd] / size:.2f}%)")
     print(f"    gzip -6 {os.path.getsize(f'{name}.dat.gz'):>30} bytes (reference)")
 EOF
