@@ -55,9 +55,9 @@ TFields OneSymbolBlock(unsigned size, unsigned charSymbol, unsigned positionSymb
   return f;
 }
 
-// A block head with the character/length code {'a', 'b', length 255, length 256}, each 2 bits
-// (00, 01, 10, 11), and the position code {0 (distance 1), 13 (distance 4097..8192)}, each 1 bit.
-TFields FourSymbolBlock(unsigned size) {
+// The block size, pre-tree and character/length code of a block whose character/length code is
+// {'a', 'b', length 255, length 256}, each 2 bits (00, 01, 10, 11).
+TFields FourSymbolHead(unsigned size) {
   TFields f;
   f.F(size, 16);
   // Pre-tree: count 5, lengths 0 0 1, zero run 1, length 1: symbols 2 (long zero run) and
@@ -67,6 +67,12 @@ TFields FourSymbolBlock(unsigned size) {
   f.F(510, 9);
   f.F(0, 1).F(97 - 20, 9).F(1, 1).F(1, 1);
   f.F(0, 1).F(409 - 20, 9).F(1, 1).F(1, 1);
+  return f;
+}
+
+// The whole head, with the position code {0 (distance 1), 13 (distance 4097..8192)}, each 1 bit.
+TFields FourSymbolBlock(unsigned size) {
+  TFields f = FourSymbolHead(size);
   // Position code: count 14, lengths 1, twelve zeros, 1.
   f.F(14, 4).F(1, 3);
   for (int i = 0; i < 12; ++i) f.F(0, 3);
@@ -106,6 +112,20 @@ TEST(ExpandLH5, DecodesHandAssembledStreams) {
     for (int i = 0; i < 32; ++i) s.Len255Dist1();
     s.B().Len256Dist1().Len256Dist8192();
   }
+  // Position code lengths 1, 2, ..., 13, 13: symbol p (p < 13) is p ones and a 0, so position 9
+  // (distance 257..512) takes 10 bits and decodes through the node arrays below the table.
+  TFields deepPosition = FourSymbolHead(5);
+  deepPosition.F(14, 4);
+  for (unsigned L = 1; L <= 13; ++L) {
+    if (L < 7)
+      deepPosition.F(L, 3);
+    else
+      deepPosition.F((1u << (L - 3)) - 2, L - 3);  // 111, L - 7 ones, 0
+  }
+  deepPosition.F((1u << 10) - 2, 10);                               // the second length 13
+  deepPosition.F(0b01, 2).F(0b11, 2).F(0, 1);                       // 'b', length 256 at distance 1
+  deepPosition.F(0b00, 2).F(0b10, 2).F(0, 1);                       // 'a', length 255 at distance 1
+  deepPosition.F(0b11, 2).F(0b1111111110, 10).F(300 - 1 - 256, 8);  // length 256, distance 300
   // Two blocks: a size field of 0 stands for 65536 symbols before the next head.
   TFields twoBlocks = OneSymbolBlock(0, 'A');
   twoBlocks.Append(OneSymbolBlock(3, 'B'));
@@ -122,6 +142,8 @@ TEST(ExpandLH5, DecodesHandAssembledStreams) {
        Concat({Repeat('b', 256), Repeat('a', 7936), Repeat('b', 256)})},
       {"window wraps inside a match", wrap.Bytes(), 8161 + 257 + 256,
        Concat({Repeat('a', 8161), Repeat('b', 257), Repeat('a', 256)})},
+      {"position code longer than the table", deepPosition.Bytes(), 769,
+       Concat({Repeat('b', 257), Repeat('a', 256), Repeat('b', 44), Repeat('a', 212)})},
       {"distance 1, length 256 repeats the last byte",
        [] {
          TFields f = FourSymbolBlock(2);

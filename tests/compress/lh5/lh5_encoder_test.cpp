@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "compress/lh5/lh5_decoder.h"
 #include "compress/lh5/lh5_encoder.h"
 #include "tests/support/codec_harness.h"
 
@@ -127,6 +129,17 @@ TEST(EncodeLH5, SkewedDataNeedsCodesAboveTwelveBitsAndStillRoundTrips) {
   std::vector<uint8_t> code;
   EncodeLH5(input.data(), input.size(), code);
   EXPECT_EQ(Expand(code, input.size()), input);
+
+  // The first block head really has codes longer than the 12 table bits.
+  TMemoryStream source(code);
+  TMemoryStream dest;
+  TCodecFrame frame(dest, source, static_cast<Longint>(code.size()), 0, false, {});
+  TLH5Decoder decoder(frame);
+  decoder.AllocateLH5Buffers();
+  decoder.Bits.DropBits(16);
+  decoder.ReadBlockHead();
+  const uint8_t* lengths = decoder.CharLengths.get();
+  EXPECT_GT(*std::max_element(lengths, lengths + kLH5CharSymbols), kLH5CharTableBits);
 }
 
 }  // namespace
