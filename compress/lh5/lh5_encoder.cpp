@@ -34,7 +34,7 @@ constexpr unsigned kMaxChain = 32;
 // does not try its shorter lengths. Long matches gain little from the search, and repetitive
 // data would otherwise cost a full search at every byte.
 constexpr unsigned kTakeLength = 32;
-// The price of a symbol that the previous round did not use, in bits.
+// The price of a symbol that the previous parse did not use, in bits.
 constexpr uint32_t kUnusedSymbolBits = 14;
 
 constexpr uint16_t kFirstLengthSymbol = 256;
@@ -97,11 +97,6 @@ struct TCandidate {
 struct TPrices {
   uint32_t symbol[kLH5CharSymbols];
   uint32_t position[kLH5PositionSymbols];  // including the extra bits
-
-  uint32_t Match(unsigned length, unsigned distance) const {
-    return symbol[kFirstLengthSymbol + length - kLH5MinMatch] +
-           position[PositionSymbol(distance - 1)];
-  }
 };
 
 // Finds the matches of one piece of the input and parses it, segment by segment, into tokens.
