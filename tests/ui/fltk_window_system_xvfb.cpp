@@ -20,6 +20,7 @@
 
 // Xlib last: its macros must not reach the headers above.
 #include <FL/x.H>
+#include <X11/extensions/Xfixes.h>
 
 namespace presetup {
 namespace {
@@ -419,6 +420,32 @@ TEST_F(FltkWindowSystemTest, RectanglesAreDrawnAsAskedAndRepaintedAfterBeingCove
   }
 }
 
+// The cursor the server shows now, as its picture.
+std::vector<unsigned long> CursorPicture() {
+  XSync(fl_display, False);
+  std::vector<unsigned long> picture;
+  if (XFixesCursorImage* image = XFixesGetCursorImage(fl_display)) {
+    picture.assign(image->pixels, image->pixels + image->width * image->height);
+    XFree(image);
+  }
+  return picture;
+}
+
+TEST_F(FltkWindowSystemTest, BusyCursorOverTheDialog) {
+  Open();
+  XWarpPointer(fl_display, 0, fl_xid(window), 0, 0, 0, 0, 150, 55);
+  Settle();
+  const std::vector<unsigned long> normal = CursorPicture();
+  ASSERT_FALSE(normal.empty());
+
+  ws->SetCursor(TCursor::crHourGlass);
+  Settle();
+  EXPECT_NE(CursorPicture(), normal);
+  ws->SetCursor(TCursor::crDefault);
+  Settle();
+  EXPECT_EQ(CursorPicture(), normal);
+}
+
 // Starts a helper that waits for the message box with this caption, photographs it, notes its
 // owner and answers it with the keys.
 void AnswerMessageBox(const TempDir& dir, const std::string& caption, const std::string& keys) {
@@ -468,6 +495,14 @@ struct TAnswerCase {
 };
 
 TEST_F(FltkWindowSystemTest, MessageBoxButtonsAnswer) {
+  // A box before the dialog is on screen (an error report at start-up) has no owner.
+  ws->CreateWindow(DialogSpec());
+  {
+    TempDir dir;
+    AnswerMessageBox(dir, "PreSetup", "Return");
+    EXPECT_EQ(ws->MessageBox("'x' is not a valid integer value.", "PreSetup", MB_ICONSTOP), IDOK);
+    EXPECT_EQ(ReadText(dir / "owner").find("window id"), std::string::npos);
+  }
   Open();
   const TAnswerCase cases[] = {
       {"OK by Esc", MB_OK | MB_ICONEXCLAMATION, "Escape", IDOK},
