@@ -12,8 +12,10 @@ namespace presetup {
 // Runs the program on a window system and returns its exit code.
 int RunPreSetup(TWindowSystem& windowSystem, TSystemServices& system);
 
-// The window system that the environment setting PRESETUP_UI names: "console" (the default),
-// the dialog in the terminal. Returns nothing, with a reason, for an unknown name.
+// The window system that the environment setting PRESETUP_UI names: "console", the dialog in the
+// terminal, or (in the stub built with the native window) "native", the dialog in a window on
+// the X display. Unset, it is the native window where a display is reachable, else the console.
+// Returns nothing, with a reason, for an unknown name or an unreachable display.
 std::unique_ptr<TWindowSystem> ChooseWindowSystem(std::string& error);
 
 }  // namespace presetup
