@@ -149,6 +149,8 @@ class TDialogWindow : public Fl_Double_Window {
   TDialogWindow(TFltkWindowSystem& owner, int w, int h)
       : Fl_Double_Window(w, h),
         owner_(owner),
+        width_(w),
+        height_(h),
         painted_(static_cast<size_t>(w) * static_cast<size_t>(h), kUnpainted) {}
 
   int handle(int event) override;
@@ -161,6 +163,10 @@ class TDialogWindow : public Fl_Double_Window {
   static constexpr uint32_t kUnpainted = 0xFFFFFFFFu;
 
   TFltkWindowSystem& owner_;
+  // The client area the picture covers: the size the window was made with, whatever size a
+  // window manager may force on it later.
+  const int width_;
+  const int height_;
   // One 0xRRGGBB per client pixel, kUnpainted where the program never drew.
   std::vector<uint32_t> painted_;
   // Rows that hold painted pixels.
@@ -214,13 +220,12 @@ int TDialogWindow::handle(int event) {
 
 void TDialogWindow::draw() {
   Fl_Double_Window::draw();
-  const int width = w();
   for (int y = paintedTop_; y < paintedBottom_; ++y) {
-    const uint32_t* row = &painted_[static_cast<size_t>(y) * static_cast<size_t>(width)];
-    for (int x = 0; x < width;) {
+    const uint32_t* row = &painted_[static_cast<size_t>(y) * static_cast<size_t>(width_)];
+    for (int x = 0; x < width_;) {
       const uint32_t rgb = row[x];
       int end = x + 1;
-      while (end < width && row[end] == rgb) ++end;
+      while (end < width_ && row[end] == rgb) ++end;
       if (rgb != kUnpainted) {
         SetColor(rgb);
         fl_rectf(x, y, end - x, 1);
@@ -231,12 +236,12 @@ void TDialogWindow::draw() {
 }
 
 void TDialogWindow::Rectangle(const TRect& r, uint32_t pen, uint32_t brush) {
-  const int left = std::max(r.Left, 0), right = std::min(r.Right, w());
-  const int top = std::max(r.Top, 0), bottom = std::min(r.Bottom, h());
+  const int left = std::max(r.Left, 0), right = std::min(r.Right, width_);
+  const int top = std::max(r.Top, 0), bottom = std::min(r.Bottom, height_);
   if (left >= right || top >= bottom) return;
   for (int y = top; y < bottom; ++y) {
     const bool edgeRow = y == r.Top || y == r.Bottom - 1;
-    uint32_t* row = &painted_[static_cast<size_t>(y) * static_cast<size_t>(w())];
+    uint32_t* row = &painted_[static_cast<size_t>(y) * static_cast<size_t>(width_)];
     for (int x = left; x < right; ++x)
       row[x] = (edgeRow || x == r.Left || x == r.Right - 1) ? pen : brush;
   }

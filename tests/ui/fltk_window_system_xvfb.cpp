@@ -420,6 +420,20 @@ TEST_F(FltkWindowSystemTest, RectanglesAreDrawnAsAskedAndRepaintedAfterBeingCove
   }
 }
 
+TEST_F(FltkWindowSystemTest, RectanglesStayInsideTheClientAreaAfterTheWindowWasForcedLarger) {
+  Open();
+  // A window manager that ignores the size hints.
+  XResizeWindow(fl_display, fl_xid(window), 600, 300);
+  Settle();
+  ASSERT_EQ(window->w(), 600);
+  ws->DrawRectangle({0, 0, 600, 300}, clBlack, clActiveCaption);
+  Settle();
+  const TPicture p = Grab(*window);
+  EXPECT_EQ(p.At(0, 0), 0x000000u);
+  EXPECT_EQ(p.At(324, 106), RgbOf(clActiveCaption));
+  EXPECT_NE(p.At(400, 200), RgbOf(clActiveCaption));  // beyond the client area it was made with
+}
+
 // The cursor the server shows now, as its picture.
 std::vector<unsigned long> CursorPicture() {
   XSync(fl_display, False);
