@@ -117,6 +117,9 @@ class FltkWindowSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TXvfb::Instance().Ready()) GTEST_SKIP() << TXvfb::Instance().Reason();
+    if (std::system("command -v xdotool xprop import >/dev/null 2>&1") != 0)
+      GTEST_SKIP()
+          << "xdotool, xprop or import is not installed (scripts/setup-deps.sh installs them)";
     ws = CreateFltkWindowSystem();
     ASSERT_NE(ws, nullptr);
   }
