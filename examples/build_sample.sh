@@ -3,7 +3,7 @@
 #
 #   build_sample.sh KIT STUB OUTDIR
 #
-# KIT is presetup-kit, STUB the built presetup-stub. In OUTDIR it writes the product's files
+# KIT is presetup-kit, STUB a built stub (presetup or presetup-console). In OUTDIR it writes the product's files
 # (files/), the setup archive vek.dat (the ten files the stub expands into C:\temp), the data
 # archive zdata1.dsk (six single-entry archives back to back, for the setup program) and the
 # installer quillbox-setup. Every file is generated the same way on every run, with fixed dates,

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds presetup, packs the sample product Quillbox into an installer with presetup-kit and runs
-# it with the console dialog, on a temporary drive C. On a terminal you answer the dialog
-# yourself (Enter or K for Ok, C for Cancel, Ctrl-C to close); otherwise the demo answers Ok.
+# it on a temporary drive C: in its native window when a display is reachable, else with the
+# console dialog. You answer the dialog yourself (Enter or K for Ok, C for Cancel; Ctrl-C closes
+# the console dialog); without a display and a terminal the demo answers Ok.
 #
 # Settings: PRESETUP_PRESET (default: dev) picks the CMake preset; PRESETUP_BUILD_DIR uses an
 # already configured build directory instead.
@@ -12,12 +13,12 @@ cd "$root"
 
 if [ -n "${PRESETUP_BUILD_DIR:-}" ]; then
   build=$PRESETUP_BUILD_DIR
-  cmake --build "$build" -j2 --target presetup-kit presetup-stub
+  cmake --build "$build" -j2
 else
   preset=${PRESETUP_PRESET:-dev}
   build=$root/build/$preset
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j2 --target presetup-kit presetup-stub
+  cmake --build --preset "$preset" -j2
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/presetup-demo.XXXXXX")
@@ -25,7 +26,10 @@ trap 'rm -rf "$work"' EXIT INT TERM
 
 echo
 echo "== Packing the Quillbox installer"
-sh "$root/examples/build_sample.sh" "$build/tools/presetup-kit" "$build/app/presetup-stub" \
+# The native flavour exists when FLTK was found; it falls back to the console by itself.
+stub=$build/app/presetup
+[ -x "$stub" ] || stub=$build/app/presetup-console
+sh "$root/examples/build_sample.sh" "$build/tools/presetup-kit" "$stub" \
   "$work/sample"
 "$build/tools/presetup-kit" inspect "$work/sample/quillbox-setup"
 
@@ -33,8 +37,8 @@ drive=$work/drive_c
 mkdir -p "$drive"
 echo
 echo "== Running the installer with drive C at $drive"
-if [ -t 0 ]; then
-  PRESETUP_DRIVE_C=$drive PRESETUP_UI=console "$work/sample/quillbox-setup"
+if [ -t 0 ] || [ -n "${DISPLAY:-}" ]; then
+  PRESETUP_DRIVE_C=$drive "$work/sample/quillbox-setup"
 else
   echo ok | PRESETUP_DRIVE_C=$drive PRESETUP_UI=console "$work/sample/quillbox-setup"
 fi

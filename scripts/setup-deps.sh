@@ -10,7 +10,7 @@ packages=(
   # peers for the interoperability tests and the side-by-side benchmarks
   lhasa jlha-utils libarchive-tools gzip hyperfine
   # the native window of the stub and its headless test
-  libfltk1.3-dev xvfb xdotool imagemagick x11-utils
+  libfltk1.3-dev libxcursor-dev libxinerama-dev xvfb xdotool imagemagick x11-utils
 )
 
 missing=()
