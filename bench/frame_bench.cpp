@@ -48,8 +48,8 @@ void BM_StoredCopy(benchmark::State& state) {
   for (auto _ : state) {
     TBufferStream source(data.data(), data.size());
     Sink sink;
-    c.ExpandStream(sink, source, static_cast<Longint>(data.size()), static_cast<Longint>(data.size()),
-                   0, 0, "NON", 0);
+    c.ExpandStream(sink, source, static_cast<Longint>(data.size()),
+                   static_cast<Longint>(data.size()), 0, 0, "NON", 0);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }

@@ -17,7 +17,8 @@ constexpr size_t kCopyChunk = 1 << 20;
 
 void Scramble(std::vector<uint8_t>& bytes, Longint key) {
   uint8_t keyBytes[4];
-  for (int i = 0; i < 4; ++i) keyBytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(key) >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    keyBytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(key) >> (8 * i));
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] ^= keyBytes[i & 3];
 }
 
@@ -46,7 +47,8 @@ void WriteHeaderAt(TStream& out, int64_t position, const TEntryHeader& entry,
 
 }  // namespace
 
-void EncodeMethod(uint8_t methodIndex, const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+void EncodeMethod(uint8_t methodIndex, const uint8_t* data, size_t size,
+                  std::vector<uint8_t>& out) {
   switch (methodIndex) {
     case kMethodRLE:
       EncodeRLE(data, size, out);

@@ -19,7 +19,9 @@ std::string DirectoryPart(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 // Refuses a symbolic link in the part of an output path that lies below the target directory:
 // following one would write outside it. The final name is opened without following links.
@@ -178,8 +180,7 @@ int TCompress::RecognizeMethod(const std::string& CompressID) {
 
 bool TCompress::ReadEntryHeader(TStream& archive, TEntryHeader& header, std::string& name) {
   uint8_t bytes[kEntryHeaderSize];
-  if (archive.Read(bytes, kEntryHeaderSize) != static_cast<int64_t>(kEntryHeaderSize))
-    return false;
+  if (archive.Read(bytes, kEntryHeaderSize) != static_cast<int64_t>(kEntryHeaderSize)) return false;
   header.Decode(bytes);
   name.clear();
   if (header.NameLength > kShortStringMax) return true;  // the caller decides what it means

@@ -57,8 +57,8 @@ class TCompress : public TComponent {
   void WalkArchive(TStream& archive, const TEntryVisitor& visit);
 
   void ReadArchiveHeader(TStream& archive, TArchiveHeader& header, std::string& CompressID);
-  void InitArchiveHeader(TArchiveHeader& header, const std::string& CompressID,
-                         uint8_t ArchiveType, Longint TotalSize) const;
+  void InitArchiveHeader(TArchiveHeader& header, const std::string& CompressID, uint8_t ArchiveType,
+                         Longint TotalSize) const;
   int RecognizeMethod(const std::string& CompressID);
   // False when the stream ends inside the header or the name. A name length above 255 is not
   // read into the name: the header is returned with an empty name, for the caller to judge.

@@ -22,18 +22,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   c.OnRecognize = [](const std::string& id, bool& ok) { ok = id[0] == 'X'; };
   presetup::TBufferStream archive(data + 4, size - 4);
   try {
-    c.WalkArchive(archive, [&](const presetup::TEntryHeader& e, const std::string&,
-                               const std::string& id) {
-      // Bound the work per entry; the format allows 2 GiB.
-      if (e.ExpandedSize > (1 << 20)) return true;
-      presetup::TNullStream sink;
-      try {
-        c.ExpandStream(sink, archive, e.CompressedSize, e.ExpandedSize, e.Checksum, e.MethodIndex,
-                       id, e.LockValue);
-      } catch (const presetup::Exception&) {
-      }
-      return true;
-    });
+    c.WalkArchive(archive,
+                  [&](const presetup::TEntryHeader& e, const std::string&, const std::string& id) {
+                    // Bound the work per entry; the format allows 2 GiB.
+                    if (e.ExpandedSize > (1 << 20)) return true;
+                    presetup::TNullStream sink;
+                    try {
+                      c.ExpandStream(sink, archive, e.CompressedSize, e.ExpandedSize, e.Checksum,
+                                     e.MethodIndex, id, e.LockValue);
+                    } catch (const presetup::Exception&) {
+                    }
+                    return true;
+                  });
   } catch (const presetup::Exception&) {
   }
   return 0;

@@ -1,8 +1,9 @@
 // Decodes arbitrary bytes as an LZH entry, or sends them through the encoder and back.
 //
 // The first three bytes choose the run: the first two are the expected size, times 16 with flag
-// 0x08 (up to 1 MiB); flag 0x40 makes the size negative, 0x20 installs a progress handler that cancels the first
-// block, 0x80 asks for a round trip of the rest instead (0x10: with the exhaustive greedy search).
+// 0x08 (up to 1 MiB); flag 0x40 makes the size negative, 0x20 installs a progress handler that
+// cancels the first block, 0x80 asks for a round trip of the rest instead (0x10: with the
+// exhaustive greedy search).
 #include <cstdint>
 #include <cstdlib>
 #include <vector>

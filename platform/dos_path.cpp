@@ -13,7 +13,9 @@
 namespace presetup {
 namespace {
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -113,8 +115,7 @@ bool DriveRoot(char letter, std::string& root, std::string* error) {
   }
   if (isDefault) {
     // The program later runs what it expanded here: the root must be the user's alone.
-    if (S_ISLNK(st.st_mode))
-      return Fail(error, "the root of drive C is a symbolic link: " + dir);
+    if (S_ISLNK(st.st_mode)) return Fail(error, "the root of drive C is a symbolic link: " + dir);
     if (!S_ISDIR(st.st_mode)) return Fail(error, "the root of drive C is not a directory: " + dir);
     if (st.st_uid != geteuid())
       return Fail(error, "the root of drive C belongs to another user: " + dir);
@@ -122,7 +123,8 @@ bool DriveRoot(char letter, std::string& root, std::string* error) {
   }
   char resolved[PATH_MAX];
   if (!realpath(dir.c_str(), resolved) || stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode))
-    return Fail(error, "the root of drive " + std::string(1, drive) + " is not a directory: " + dir);
+    return Fail(error,
+                "the root of drive " + std::string(1, drive) + " is not a directory: " + dir);
   root = resolved;
   return true;
 }

@@ -33,6 +33,8 @@ char CurrentDrive();
 bool IsDrivePath(const std::string& programPath);
 
 // True when a file's host mode carries the DOS read-only attribute.
-inline bool IsReadOnlyMode(mode_t mode) { return (mode & 0200) == 0; }
+inline bool IsReadOnlyMode(mode_t mode) {
+  return (mode & 0200) == 0;
+}
 
 }  // namespace presetup

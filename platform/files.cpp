@@ -17,7 +17,9 @@
 namespace presetup {
 namespace {
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 // DOS wildcard match: * matches any run, ? any one character; "*.*" matches every name.
 bool WildMatch(const char* pattern, const char* name) {
@@ -164,7 +166,8 @@ int FindFirst(const std::string& pattern, uint16_t attr, TSearchRec& found) {
     bool isDir = S_ISDIR(st.st_mode);
     if (isDir && !(attr & faDirectory)) continue;
     found.Name = name;
-    found.Attr = isDir ? faDirectory : (IsReadOnlyMode(st.st_mode) ? faReadOnly | faArchive : faArchive);
+    found.Attr =
+        isDir ? faDirectory : (IsReadOnlyMode(st.st_mode) ? faReadOnly | faArchive : faArchive);
     found.Size = st.st_size;
     return 0;
   }

@@ -18,7 +18,9 @@ inline std::string CutShort(std::string s) {
   return s;
 }
 
-inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 inline std::string UpperCaseAscii(std::string s) {
   for (char& c : s) c = UpperAscii(c);

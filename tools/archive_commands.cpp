@@ -29,8 +29,8 @@ std::string MethodName(uint8_t index) {
 
 std::string FormatDate(const TEntryHeader& e) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", 1980u + (e.FileDate >> 9), (e.FileDate >> 5) & 15u,
-                e.FileDate & 31u);
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", 1980u + (e.FileDate >> 9),
+                (e.FileDate >> 5) & 15u, e.FileDate & 31u);
   return buf;
 }
 
@@ -169,8 +169,7 @@ int RunCreate(const TArgs& args) {
       throw UsageError("--lock must be 1 or 2");
     if (archiveOptions.Key != 0 && archiveOptions.MethodIndex == kMethodStored)
       throw UsageError("stored entries cannot be locked; choose rle, lzh or lh5 with a key");
-    if (!options.Has("--force") && access(archive.c_str(), F_OK) == 0)
-      throw EFileExists(archive);
+    if (!options.Has("--force") && access(archive.c_str(), F_OK) == 0) throw EFileExists(archive);
 
     std::vector<TArchiveInput> inputs;
     const std::string base = options.Value("--directory");
@@ -314,8 +313,7 @@ int RunTest(const TArgs& args) {
         return true;
       });
     });
-    if (!quiet)
-      std::printf("%d of %d entries OK\n", tested - failed, tested);
+    if (!quiet) std::printf("%d of %d entries OK\n", tested - failed, tested);
     return worst;
   } catch (const std::exception& e) {
     return Report(archive, e);
@@ -325,8 +323,7 @@ int RunTest(const TArgs& args) {
 int RunExtract(const TArgs& args) {
   std::string archive;
   try {
-    TOptions options(args,
-                     {{"--directory", "-d", true}, kKey, kForce, kQuiet, kVerbose});
+    TOptions options(args, {{"--directory", "-d", true}, kKey, kForce, kQuiet, kVerbose});
     if (options.Positional().empty()) throw UsageError("extract needs an archive");
     archive = options.Positional()[0];
     TStrings wanted;

@@ -108,7 +108,9 @@ int32_t KeyOption(const TOptions& options) {
 
 TProgressBar::TProgressBar() : enabled_(isatty(STDERR_FILENO) == 1) {}
 
-TProgressBar::~TProgressBar() { Clear(); }
+TProgressBar::~TProgressBar() {
+  Clear();
+}
 
 void TProgressBar::Show(const std::string& label, int percent) {
   if (!enabled_) return;

@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
   struct {
     const char* name;
     int (*run)(const TArgs&);
-  } const commands[] = {{"create", RunCreate}, {"list", RunList},       {"test", RunTest},
-                        {"extract", RunExtract}, {"pack", RunPack},     {"inspect", RunInspect},
+  } const commands[] = {{"create", RunCreate},   {"list", RunList}, {"test", RunTest},
+                        {"extract", RunExtract}, {"pack", RunPack}, {"inspect", RunInspect},
                         {"unpack", RunUnpack}};
   for (const auto& c : commands)
     if (command == c.name) return c.run(args);

@@ -110,7 +110,7 @@ class TCodecFrame {
   const uint8_t* inEnd_;
   uint8_t* outCursor_;
   uint8_t* outLimit_;
-  int64_t written_ = 0;     // bytes already handed to dest
+  int64_t written_ = 0;      // bytes already handed to dest
   uint32_t flushedSum_ = 0;  // checksum of those bytes
 
   alignas(64) uint8_t inBuffer_[kCodecBlockSize];

@@ -78,7 +78,8 @@ TEST(WriteArchive, LockedEntriesNeedTheirKey) {
   std::vector<uint8_t> data(3000, 'k');
   for (Longint lock : {1, 2}) {
     TMemoryStream archive;
-    WriteArchive(archive, {Input("k.bin", data)}, {.MethodIndex = kMethodRLE, .Key = 77, .LockValue = lock});
+    WriteArchive(archive, {Input("k.bin", data)},
+                 {.MethodIndex = kMethodRLE, .Key = 77, .LockValue = lock});
     TArchiveHeader header;
     std::vector<Listed> listed = ListEntries(archive, &header);
     EXPECT_EQ(header.LockValue, 2);

@@ -63,12 +63,16 @@ TEST(SetTargetPath, AddsTheTrailingBackslashWhenItFits) {
 
 TEST(ExpandArchive, WritesEveryEntryWithDateAndAttributes) {
   Expansion x;
-  std::vector<uint8_t> archive = ArchiveBytes()
-                .Header("RLE", 8)
-                .Add({.name = "a.txt", .data = Bytes({'a', 0x94, 5}), .method = 1, .expanded = 5,
-                      .checksum = 'a' * 5})
-                .Add({.name = "ro.txt", .data = Bytes("xyz"), .attributes = faReadOnly | faArchive})
-                .Bytes();
+  std::vector<uint8_t> archive =
+      ArchiveBytes()
+          .Header("RLE", 8)
+          .Add({.name = "a.txt",
+                .data = Bytes({'a', 0x94, 5}),
+                .method = 1,
+                .expanded = 5,
+                .checksum = 'a' * 5})
+          .Add({.name = "ro.txt", .data = Bytes("xyz"), .attributes = faReadOnly | faArchive})
+          .Bytes();
   x.c.ExceptionOnFileError = true;  // has no effect
   x.Run(archive);
   EXPECT_EQ(x.Out("a.txt"), "aaaaa");
@@ -100,8 +104,10 @@ TEST(ExpandArchive, OnCheckFileCanSkipOrStop) {
   TStrings list{"a.txt", "b.txt", "c.txt"};
   x.c.OnCheckFile = [](std::string& path, TCProcessMode mode) {
     EXPECT_EQ(mode, TCProcessMode::pmExpand);
-    if (path.ends_with("a.txt")) path.clear();
-    else if (path.ends_with("c.txt")) path = "*";
+    if (path.ends_with("a.txt"))
+      path.clear();
+    else if (path.ends_with("c.txt"))
+      path = "*";
   };
   x.Run(ThreeFiles(), &list);
   EXPECT_EQ(list, TStrings{x.c.TargetPath + "b.txt"});
@@ -133,10 +139,17 @@ TEST(ExpandArchive, ShortStreamsEndQuietly) {
       {"empty file", {}, 0},
       {"20 bytes of anything", std::vector<uint8_t>(20, 0xFF), 0},
       {"ends inside an entry header",
-       ArchiveBytes().Header("NON", 6).Add({.name = "a.txt", .data = Bytes("aaa")}).Raw({1, 0}).Bytes(),
+       ArchiveBytes()
+           .Header("NON", 6)
+           .Add({.name = "a.txt", .data = Bytes("aaa")})
+           .Raw({1, 0})
+           .Bytes(),
        1},
       {"ends inside a name",
-       ArchiveBytes().Header("NON", 3).Add({.name = "a.t", .data = {}, .expanded = 3, .nameLength = 5}).Bytes(),
+       ArchiveBytes()
+           .Header("NON", 3)
+           .Add({.name = "a.t", .data = {}, .expanded = 3, .nameLength = 5})
+           .Bytes(),
        0},
   };
   for (const auto& c : cases) {
@@ -191,7 +204,10 @@ TEST(ExpandArchive, FailuresKeepEarlierFilesAndTreatTheFailedOneAsTheyShould) {
     EXPECT_THROW(x.Run(ArchiveBytes()
                            .Header("RLE", 6)
                            .Add({.name = "a.txt", .data = Bytes("aaa")})
-                           .Add({.name = "b.txt", .data = Bytes("bbb"), .method = 1, .checksum = 1,
+                           .Add({.name = "b.txt",
+                                 .data = Bytes("bbb"),
+                                 .method = 1,
+                                 .checksum = 1,
                                  .attributes = faReadOnly})
                            .Bytes()),
                  EBadChecksum);
@@ -202,21 +218,22 @@ TEST(ExpandArchive, FailuresKeepEarlierFilesAndTreatTheFailedOneAsTheyShould) {
   {
     Expansion x;  // a wrong key deletes the partial file
     x.c.Key = 5;
-    EXPECT_THROW(x.Run(ArchiveBytes()
-                           .Header("RLE", 6)
-                           .Add({.name = "a.txt", .data = Bytes("aaa")})
-                           .Add({.name = "b.txt", .data = Bytes("bbb"), .method = 1, .checksum = 1,
-                                 .lock = 1})
-                           .Bytes()),
-                 EInvalidKey);
+    EXPECT_THROW(
+        x.Run(
+            ArchiveBytes()
+                .Header("RLE", 6)
+                .Add({.name = "a.txt", .data = Bytes("aaa")})
+                .Add({.name = "b.txt", .data = Bytes("bbb"), .method = 1, .checksum = 1, .lock = 1})
+                .Bytes()),
+        EInvalidKey);
     EXPECT_TRUE(x.Has("a.txt"));
     EXPECT_FALSE(x.Has("b.txt"));
   }
 }
 
 TEST(ExpandArchive, UnsafeNamesAreRefusedBeforeAnythingIsWrittenForThem) {
-  const char* names[] = {"\\abs.txt", "/abs.txt", "c:evil.txt", "..\\up.txt", "sub\\..\\..\\up.txt",
-                         "sub/../../up.txt", ".."};
+  const char* names[] = {"\\abs.txt",           "/abs.txt",         "c:evil.txt", "..\\up.txt",
+                         "sub\\..\\..\\up.txt", "sub/../../up.txt", ".."};
   for (const char* name : names) {
     Expansion x;
     try {
@@ -256,7 +273,10 @@ TEST(ExpandArchive, DoesNotFollowASymlinkOnTheWay) {
   TempDir outside;
   ASSERT_EQ(symlink(outside.Path().c_str(), (x.dir / "out/sub").c_str()), 0);
   x.c.MakeDirectories = true;
-  EXPECT_THROW(x.Run(ArchiveBytes().Header("NON", 3).Add({.name = "sub\\new\\f.txt", .data = Bytes("abc")}).Bytes()),
+  EXPECT_THROW(x.Run(ArchiveBytes()
+                         .Header("NON", 3)
+                         .Add({.name = "sub\\new\\f.txt", .data = Bytes("abc")})
+                         .Bytes()),
                EUnsafePath);
   EXPECT_FALSE(outside.Exists("new"));
 }
@@ -299,7 +319,9 @@ TEST(ExpandArchive, MakeDirectoriesCreatesShortRelativeParentsToo) {
   ASSERT_EQ(chdir(dir.Path().c_str()), 0);
   TCompress c;
   c.MakeDirectories = true;
-  dir.Write("a.spis", ArchiveBytes().Header("NON", 3).Add({.name = "de\\x\\f.txt", .data = Bytes("abc")}).Bytes());
+  dir.Write(
+      "a.spis",
+      ArchiveBytes().Header("NON", 3).Add({.name = "de\\x\\f.txt", .data = Bytes("abc")}).Bytes());
   EXPECT_NO_THROW(c.ExpandArchiveFile("a.spis", nullptr));
   EXPECT_TRUE(dir.Exists("de/x/f.txt"));
   ASSERT_EQ(chdir(old), 0);

@@ -28,11 +28,9 @@ TEST(MapPath, DrivePathsStayInsideTheirRoot) {
     std::string host;
   } cases[] = {
       {"C:\\temp\\vek.dat", root + "/Temp/vek.dat"},  // a unique case-insensitive match
-      {"c:\\TEMP\\sub\\", root + "/Temp/Sub"},
-      {"C:", root},
+      {"c:\\TEMP\\sub\\", root + "/Temp/Sub"},           {"C:", root},
       {"C:\\..\\..\\etc\\passwd", root + "/etc/passwd"},  // ".." at the root stays there
-      {"C:\\temp\\..\\x\\.\\y", root + "/x/y"},
-      {"C:/temp/a", root + "/Temp/a"},
+      {"C:\\temp\\..\\x\\.\\y", root + "/x/y"},          {"C:/temp/a", root + "/Temp/a"},
   };
   for (const auto& c : cases) EXPECT_EQ(Mapped(c.dos), c.host) << c.dos;
 }

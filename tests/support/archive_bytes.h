@@ -65,7 +65,8 @@ class ArchiveBytes {
  private:
   void Append(const std::string& s) { bytes_.insert(bytes_.end(), s.begin(), s.end()); }
   void Put32(Longint v) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+      bytes_.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
   }
   std::vector<uint8_t> bytes_;
 };

@@ -30,8 +30,8 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
   io.Write("in", input);
   std::string cmd = env + (env.empty() ? "" : " ") + ShellQuote(program);
   for (const std::string& a : args) cmd += " " + ShellQuote(a);
-  cmd += " <" + ShellQuote(io / "in") + " >" + ShellQuote(io / "out") + " 2>" +
-         ShellQuote(io / "err");
+  cmd +=
+      " <" + ShellQuote(io / "in") + " >" + ShellQuote(io / "out") + " 2>" + ShellQuote(io / "err");
   int status = std::system(cmd.c_str());
   ProcessResult r;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -17,7 +17,8 @@ namespace presetup::testing {
 class TempDir {
  public:
   explicit TempDir(bool asDriveC = false) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "presetup-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "presetup-test-XXXXXX").string();
     path_ = mkdtemp(pattern.data());
     if (asDriveC) {
       const char* old = getenv("PRESETUP_DRIVE_C");
@@ -29,8 +30,10 @@ class TempDir {
   }
   ~TempDir() {
     if (isDrive_) {
-      if (hadOld_) setenv("PRESETUP_DRIVE_C", old_.c_str(), 1);
-      else unsetenv("PRESETUP_DRIVE_C");
+      if (hadOld_)
+        setenv("PRESETUP_DRIVE_C", old_.c_str(), 1);
+      else
+        unsetenv("PRESETUP_DRIVE_C");
     }
     std::error_code ec;
     // Read-only files and directories left by a test must not stop the removal.
@@ -49,7 +52,8 @@ class TempDir {
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
     std::filesystem::create_directories(std::filesystem::path(*this / name).parent_path());
     std::ofstream out(*this / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   void Write(const std::string& name, const std::string& text) const {
     Write(name, std::vector<uint8_t>(text.begin(), text.end()));

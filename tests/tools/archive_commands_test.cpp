@@ -21,7 +21,9 @@ ProcessResult Kit(const std::vector<std::string>& args, const std::string& env =
   return testing::RunProcess(PRESETUP_KIT, args, "", env);
 }
 
-int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+int Lines(const std::string& s) {
+  return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+}
 
 TEST(KitCli, HelpVersionAndUsageErrors) {
   ProcessResult help = Kit({"--help"});
@@ -29,8 +31,13 @@ TEST(KitCli, HelpVersionAndUsageErrors) {
   EXPECT_NE(help.out.find("Usage: presetup-kit"), std::string::npos);
   EXPECT_EQ(Kit({"--version"}).code, 0);
   const std::vector<std::vector<std::string>> usage = {
-      {}, {"frobnicate"}, {"list"}, {"list", "a", "--bogus"}, {"create", "x.spis"},
-      {"create", "x.spis", "-m", "zip", "f"}, {"create", "x.spis", "--key", "12x", "f"},
+      {},
+      {"frobnicate"},
+      {"list"},
+      {"list", "a", "--bogus"},
+      {"create", "x.spis"},
+      {"create", "x.spis", "-m", "zip", "f"},
+      {"create", "x.spis", "--key", "12x", "f"},
       {"create", "x.spis", "-m", "non", "--key", "5", "f"}};
   for (const auto& args : usage) {
     ProcessResult r = Kit(args);
@@ -71,7 +78,10 @@ TEST(KitCli, CreateListTestExtractRoundTripEveryMethod) {
 TEST(KitCli, KeysLockAndUnlock) {
   TempDir dir;
   dir.Write("src/f.txt", std::string(4000, 'k'));
-  ASSERT_EQ(Kit({"create", dir / "k.spis", "-m", "rle", "--key", "4242", "-C", dir / "src", "f.txt"}).code, 0);
+  ASSERT_EQ(
+      Kit({"create", dir / "k.spis", "-m", "rle", "--key", "4242", "-C", dir / "src", "f.txt"})
+          .code,
+      0);
   ProcessResult noKey = Kit({"test", dir / "k.spis"});
   EXPECT_EQ(noKey.code, 1);
   EXPECT_NE(noKey.err.find("File locked -- valid key required"), std::string::npos);
@@ -83,10 +93,11 @@ TEST(KitCli, KeysLockAndUnlock) {
 
 TEST(KitCli, EachFailureIsOneLineWithTheRightCode) {
   TempDir dir;
-  dir.Write("bad-sum.spis", ArchiveBytes()
-                                .Header("RLE", 3)
-                                .Add({.name = "a.txt", .data = Bytes("abc"), .method = 1, .checksum = 5})
-                                .Bytes());
+  dir.Write("bad-sum.spis",
+            ArchiveBytes()
+                .Header("RLE", 3)
+                .Add({.name = "a.txt", .data = Bytes("abc"), .method = 1, .checksum = 5})
+                .Bytes());
   dir.Write("bad-sig.spis", ArchiveBytes().Header("NON", 3, 1, "SPIX\x1A").Bytes());
   std::vector<uint8_t> truncated =
       ArchiveBytes().Header("NON", 10).Add({.name = "a.txt", .data = Bytes("0123456789")}).Bytes();
@@ -121,7 +132,8 @@ TEST(KitCli, EachFailureIsOneLineWithTheRightCode) {
 
 TEST(KitCli, ExtractKeepsExistingFilesUnlessForced) {
   TempDir dir;
-  dir.Write("a.spis", ArchiveBytes().Header("NON", 3).Add({.name = "a.txt", .data = Bytes("new")}).Bytes());
+  dir.Write("a.spis",
+            ArchiveBytes().Header("NON", 3).Add({.name = "a.txt", .data = Bytes("new")}).Bytes());
   dir.Write("o/a.txt", "old");
   ProcessResult kept = Kit({"extract", dir / "a.spis", "-d", dir / "o"});
   EXPECT_EQ(kept.code, 3);

@@ -38,11 +38,9 @@ TEST(CodecFrame, ReadsInBlocksNeverPastTheEntry) {
     std::vector<int64_t> reads;
     int progressCalls;
   } cases[] = {
-      {0, {}, 0},
-      {1, {1}, 1},
+      {0, {}, 0},           {1, {1}, 1},
       {8192, {8192}, 1},  // the next refill finds nothing left and asks for nothing
-      {8193, {8192, 1}, 2},
-      {20000, {8192, 8192, 3616}, 3},
+      {8193, {8192, 1}, 2}, {20000, {8192, 8192, 3616}, 3},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> data = Literals(c.sourceSize);
@@ -81,8 +79,8 @@ TEST(CodecFrame, ProgressReportsTheShareOfCompressedBytesRead) {
     Longint done, whole;
     int16_t percent;
   } cases[] = {
-      {8192, 8192, 100},   {8192, 16384, 50},    {1, 3, 33},
-      {99999, 100000, 99}, {100000, 100000, 100}, {99999, 100001, 99},  // Done div (Whole div 100)
+      {8192, 8192, 100},     {8192, 16384, 50},   {1, 3, 33}, {99999, 100000, 99},
+      {100000, 100000, 100}, {99999, 100001, 99},  // Done div (Whole div 100)
       {100000, 100001, 100}, {8192, 1000000, 0},
   };
   for (const auto& c : cases)
@@ -98,7 +96,8 @@ TEST(CodecFrame, UnscramblesWithTheKeyBytesInTurnRestartingPerEntry) {
   const Longint key = 0x44332211;
   std::vector<uint8_t> plain = Literals(10);
   std::vector<uint8_t> scrambled = plain;
-  for (size_t i = 0; i < scrambled.size(); ++i) scrambled[i] ^= static_cast<uint8_t>(0x11 * (i % 4 + 1));
+  for (size_t i = 0; i < scrambled.size(); ++i)
+    scrambled[i] ^= static_cast<uint8_t>(0x11 * (i % 4 + 1));
   for (int entry = 0; entry < 2; ++entry)
     EXPECT_EQ(testing::RunMethod(1, scrambled, 0, nullptr, key, true), plain);
   // Keyed without a key, or a key without the scramble flag: bytes pass unchanged.

@@ -17,7 +17,9 @@ struct RLECase {
   std::vector<uint8_t> expanded;
 };
 
-std::vector<uint8_t> Repeat(uint8_t b, size_t n) { return std::vector<uint8_t>(n, b); }
+std::vector<uint8_t> Repeat(uint8_t b, size_t n) {
+  return std::vector<uint8_t>(n, b);
+}
 
 TEST(ExpandRLE, DecodesHandAssembledCodes) {
   const RLECase cases[] = {
