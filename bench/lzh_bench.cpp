@@ -21,6 +21,7 @@
 #include "compress/codec/lzh.h"
 #include "platform/stream.h"
 #include "tests/support/lha_container.h"
+#include "tests/support/sample_data.h"
 
 namespace presetup {
 namespace {
@@ -33,52 +34,11 @@ std::vector<uint8_t> ReadAll(const char* path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Words of skewed frequency in lines, with numbers and the odd capital.
 std::vector<uint8_t> GeneratedText() {
-  static const char* const words[] = {
-      "the",     "of",       "and",       "to",      "in",   "setup",    "file",   "is",
-      "archive", "for",      "that",      "program", "with", "entry",    "window", "as",
-      "a",       "compress", "directory", "install", "temp", "checksum", "key",    "size"};
-  std::mt19937 rng(1);
-  std::geometric_distribution<size_t> pick(0.15);
-  std::vector<uint8_t> out;
-  out.reserve(kGeneratedSize);
-  size_t line = 0;
-  while (out.size() < kGeneratedSize) {
-    std::string w = words[pick(rng) % std::size(words)];
-    if (rng() % 9 == 0) w[0] = static_cast<char>(w[0] - 'a' + 'A');
-    if (rng() % 29 == 0) w += std::to_string(rng() % 10000);
-    out.insert(out.end(), w.begin(), w.end());
-    line += w.size() + 1;
-    out.push_back(line > 70 ? '\n' : ' ');
-    if (line > 70) line = 0;
-  }
-  out.resize(kGeneratedSize);
-  return out;
+  return testing::PseudoText(kGeneratedSize, 1);
 }
-
-// Instruction-like records with addresses, zero padding and some noise.
 std::vector<uint8_t> GeneratedBinary() {
-  std::mt19937 rng(2);
-  std::vector<uint8_t> out;
-  out.reserve(kGeneratedSize);
-  uint32_t address = 0x401000;
-  while (out.size() < kGeneratedSize) {
-    address += static_cast<uint32_t>(4 * (rng() % 16));
-    const uint8_t record[] = {0x8B,
-                              0x45,
-                              static_cast<uint8_t>(rng() % 8 * 4),
-                              0xE8,
-                              static_cast<uint8_t>(address),
-                              static_cast<uint8_t>(address >> 8),
-                              static_cast<uint8_t>(address >> 16),
-                              0x00};
-    out.insert(out.end(), std::begin(record), std::end(record));
-    if (rng() % 13 == 0) out.insert(out.end(), rng() % 40, 0);
-    if (rng() % 5 == 0) out.push_back(static_cast<uint8_t>(rng()));
-  }
-  out.resize(kGeneratedSize);
-  return out;
+  return testing::PseudoBinary(kGeneratedSize, 2);
 }
 
 enum class TSample { Text, Binary };
