@@ -55,20 +55,20 @@ TOptions::TOptions(const std::vector<std::string>& args, const std::vector<TOpti
       inlineValue = arg.substr(eq + 1);
       hasInline = true;
     }
-    const TOptionSpec* spec = nullptr;
+    const TOptionSpec* option = nullptr;
     for (const TOptionSpec& s : specs)
-      if (name == s.Long || (!s.Short.empty() && name == s.Short)) spec = &s;
-    if (!spec) throw UsageError("unknown option '" + arg + "'");
-    if (!spec->TakesValue) {
+      if (name == s.Long || (!s.Short.empty() && name == s.Short)) option = &s;
+    if (!option) throw UsageError("unknown option '" + arg + "'");
+    if (!option->TakesValue) {
       if (hasInline) throw UsageError("option '" + name + "' takes no value");
-      values_[spec->Long] = "";
+      values_[option->Long] = "";
       continue;
     }
     if (hasInline) {
-      values_[spec->Long] = inlineValue;
+      values_[option->Long] = inlineValue;
     } else {
       if (i + 1 >= args.size()) throw UsageError("option '" + name + "' needs a value");
-      values_[spec->Long] = args[++i];
+      values_[option->Long] = args[++i];
     }
   }
 }

@@ -173,27 +173,27 @@ TConsoleWindowSystem::~TConsoleWindowSystem() {
 }
 
 TControlSpec* TConsoleWindowSystem::Control(int id) {
-  for (TControlSpec& c : spec_.Controls)
+  for (TControlSpec& c : layout_.Controls)
     if (c.Id == id) return &c;
   return nullptr;
 }
 
 const TControlSpec* TConsoleWindowSystem::DefaultButton() const {
-  for (const TControlSpec& c : spec_.Controls)
+  for (const TControlSpec& c : layout_.Controls)
     if (c.Kind == TControlKind::Button && c.Default) return &c;
   return nullptr;
 }
 
 const TControlSpec* TConsoleWindowSystem::OtherButton() const {
-  for (const TControlSpec& c : spec_.Controls)
+  for (const TControlSpec& c : layout_.Controls)
     if (c.Kind == TControlKind::Button && !c.Default) return &c;
   return nullptr;
 }
 
-void TConsoleWindowSystem::CreateWindow(const TWindowSpec& spec) {
-  spec_ = spec;
+void TConsoleWindowSystem::CreateWindow(const TWindowSpec& layout) {
+  layout_ = layout;
   created_ = true;
-  barRow_.assign(static_cast<size_t>(spec.ClientWidth > 0 ? spec.ClientWidth : 0), 0);
+  barRow_.assign(static_cast<size_t>(layout.ClientWidth > 0 ? layout.ClientWidth : 0), 0);
 }
 
 void TConsoleWindowSystem::ShowWindow() {
@@ -209,7 +209,7 @@ void TConsoleWindowSystem::DestroyWindow() {
 
 void TConsoleWindowSystem::SetText(int control, const std::string& text) {
   if (control == 0) {
-    spec_.Caption = text;
+    layout_.Caption = text;
   } else if (TControlSpec* c = Control(control)) {
     c->Caption = text;
   }
@@ -258,12 +258,12 @@ std::string TConsoleWindowSystem::RenderBar() const {
 }
 
 std::vector<TConsoleWindowSystem::TRow> TConsoleWindowSystem::Rows() const {
-  const size_t inner = static_cast<size_t>(Column(spec_.ClientWidth));
+  const size_t inner = static_cast<size_t>(Column(layout_.ClientWidth));
   auto framed = [&](const std::string& utf8) { return "| " + Pad(utf8, inner) + " |"; };
   std::vector<TRow> rows;
-  std::string top = "+- " + DisplayText(spec_.Caption) + " ";
+  std::string top = "+- " + DisplayText(layout_.Caption) + " ";
   rows.push_back({"caption", Pad(top, inner + 3, '-') + "+"});
-  for (const TControlSpec& c : spec_.Controls) {
+  for (const TControlSpec& c : layout_.Controls) {
     if (c.Kind != TControlKind::Label) continue;
     std::string indent(static_cast<size_t>(Column(c.Left)), ' ');
     std::vector<std::string> lines = Wrap(c.Caption, static_cast<size_t>(Column(c.Width)));
@@ -275,7 +275,7 @@ std::vector<TConsoleWindowSystem::TRow> TConsoleWindowSystem::Rows() const {
   if (!bar.empty())
     rows.push_back({"bar", framed(std::string(static_cast<size_t>(Column(kBarLeft)), ' ') + bar)});
   std::string buttons;
-  for (const TControlSpec& c : spec_.Controls) {
+  for (const TControlSpec& c : layout_.Controls) {
     if (c.Kind != TControlKind::Button) continue;
     std::string face = DisplayText(StripAccelerator(c.Caption));
     face = c.Enabled ? "[ " + face + " ]" : "( " + face + " )";
@@ -303,13 +303,13 @@ void TConsoleWindowSystem::Paint(bool force) {
   std::vector<TRow> rows = Rows();
   if (terminal_) {
     std::string hint = "Enter";
-    for (const TControlSpec& c : spec_.Controls) {
+    for (const TControlSpec& c : layout_.Controls) {
       if (c.Kind != TControlKind::Button) continue;
       char key = AcceleratorOf(c.Caption);
       std::string name = DisplayText(StripAccelerator(c.Caption));
       if (c.Default) hint = "Enter" + (key ? "/" + std::string(1, key) : "") + ": " + name;
     }
-    for (const TControlSpec& c : spec_.Controls) {
+    for (const TControlSpec& c : layout_.Controls) {
       char key = AcceleratorOf(c.Caption);
       if (c.Kind == TControlKind::Button && !c.Default && key)
         hint += "   " + std::string(1, key) + ": " + DisplayText(StripAccelerator(c.Caption));

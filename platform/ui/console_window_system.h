@@ -44,7 +44,7 @@ class TConsoleWindowSystem : public TWindowSystem {
   TConsoleWindowSystem(int inFd, std::FILE* out, bool terminal);
   ~TConsoleWindowSystem() override;
 
-  void CreateWindow(const TWindowSpec& spec) override;
+  void CreateWindow(const TWindowSpec& layout) override;
   void ShowWindow() override;
   void DestroyWindow() override;
   void SetText(int control, const std::string& text) override;
@@ -85,7 +85,7 @@ class TConsoleWindowSystem : public TWindowSystem {
   bool rawMode_ = false;
   termios saved_{};
 
-  TWindowSpec spec_;
+  TWindowSpec layout_;
   bool created_ = false;
   bool shown_ = false;
   // One row of pixels through the middle of the progress bar: 0 unpainted, else colour + 1.

@@ -183,7 +183,7 @@ class TFltkWindowSystem : public TWindowSystem {
   // The display stays open for the life of the program: FLTK keeps fonts and colours of it.
   ~TFltkWindowSystem() override { DestroyWindow(); }
 
-  void CreateWindow(const TWindowSpec& spec) override;
+  void CreateWindow(const TWindowSpec& layout) override;
   void ShowWindow() override;
   void DestroyWindow() override;
   void SetText(int control, const std::string& text) override;
@@ -257,13 +257,13 @@ void TDialogWindow::Rectangle(const TRect& r, uint32_t pen, uint32_t brush) {
 
 // ---------------------------------------------------------------------------------------------
 
-void TFltkWindowSystem::CreateWindow(const TWindowSpec& spec) {
+void TFltkWindowSystem::CreateWindow(const TWindowSpec& layout) {
   DestroyWindow();
-  window_ = new TDialogWindow(*this, spec.ClientWidth, spec.ClientHeight);
-  window_->copy_label(Cp1252ToUtf8(spec.Caption).c_str());
+  window_ = new TDialogWindow(*this, layout.ClientWidth, layout.ClientHeight);
+  window_->copy_label(Cp1252ToUtf8(layout.Caption).c_str());
   window_->xclass("PreSetup");
   window_->callback(WindowCallback, this);
-  for (const TControlSpec& c : spec.Controls) {
+  for (const TControlSpec& c : layout.Controls) {
     Fl_Widget* widget = nullptr;
     if (c.Kind == TControlKind::Button) {
       auto* button = new TPushButton(c.Left, c.Top, c.Width, c.Height, c.Id);
@@ -281,7 +281,8 @@ void TFltkWindowSystem::CreateWindow(const TWindowSpec& spec) {
   }
   window_->end();
   // No sizing: the smallest and the largest size are the same.
-  window_->size_range(spec.ClientWidth, spec.ClientHeight, spec.ClientWidth, spec.ClientHeight);
+  window_->size_range(layout.ClientWidth, layout.ClientHeight, layout.ClientWidth,
+                      layout.ClientHeight);
   Centre(*window_);
 }
 

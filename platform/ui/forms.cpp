@@ -106,23 +106,23 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom) {
 TControl::TControl(TForm& owner, std::string name, TControlKind kind, int left, int top, int width,
                    int height)
     : owner_(owner) {
-  spec_.Name = std::move(name);
-  spec_.Kind = kind;
-  spec_.Left = left;
-  spec_.Top = top;
-  spec_.Width = width;
-  spec_.Height = height;
-  spec_.Id = owner.AddControl(this);
+  layout_.Name = std::move(name);
+  layout_.Kind = kind;
+  layout_.Left = left;
+  layout_.Top = top;
+  layout_.Width = width;
+  layout_.Height = height;
+  layout_.Id = owner.AddControl(this);
 }
 
 void TControl::SetCaption(const std::string& caption) {
-  spec_.Caption = caption;
-  if (owner_.HandleAllocated()) owner_.ws().SetText(spec_.Id, caption);
+  layout_.Caption = caption;
+  if (owner_.HandleAllocated()) owner_.ws().SetText(layout_.Id, caption);
 }
 
 void TControl::SetEnabled(bool enabled) {
-  spec_.Enabled = enabled;
-  if (owner_.HandleAllocated()) owner_.ws().SetEnabled(spec_.Id, enabled);
+  layout_.Enabled = enabled;
+  if (owner_.HandleAllocated()) owner_.ws().SetEnabled(layout_.Id, enabled);
 }
 
 void TButton::Click() {
@@ -151,13 +151,13 @@ int TForm::AddControl(TControl* control) {
 
 void TForm::CreateHandle() {
   if (created_) return;
-  TWindowSpec spec;
-  spec.Name = name_;
-  spec.Caption = caption_;
-  spec.ClientWidth = clientWidth_;
-  spec.ClientHeight = clientHeight_;
-  for (const TControl* control : controls_) spec.Controls.push_back(control->Spec());
-  ws().CreateWindow(spec);
+  TWindowSpec layout;
+  layout.Name = name_;
+  layout.Caption = caption_;
+  layout.ClientWidth = clientWidth_;
+  layout.ClientHeight = clientHeight_;
+  for (const TControl* control : controls_) layout.Controls.push_back(control->Layout());
+  ws().CreateWindow(layout);
   created_ = true;
 }
 
@@ -177,16 +177,16 @@ void TForm::HandleInput(const TInput& input) {
       return;
     case TInputKind::Click:
       for (TControl* control : controls_)
-        if (control->Id() == input.Control && control->Spec().Kind == TControlKind::Button)
+        if (control->Id() == input.Control && control->Layout().Kind == TControlKind::Button)
           static_cast<TButton*>(control)->Click();
       return;
     case TInputKind::Key:
       for (TControl* control : controls_) {
-        if (control->Spec().Kind != TControlKind::Button) continue;
-        const TControlSpec& spec = control->Spec();
-        bool pressed = input.Key == kKeyEnter    ? spec.Default
-                       : input.Key == kKeyEscape ? spec.Cancel
-                                                 : input.Key == AcceleratorOf(spec.Caption);
+        if (control->Layout().Kind != TControlKind::Button) continue;
+        const TControlSpec& layout = control->Layout();
+        bool pressed = input.Key == kKeyEnter    ? layout.Default
+                       : input.Key == kKeyEscape ? layout.Cancel
+                                                 : input.Key == AcceleratorOf(layout.Caption);
         if (pressed) {
           static_cast<TButton*>(control)->Click();
           return;

@@ -104,17 +104,17 @@ class TControl {
   TControl& operator=(const TControl&) = delete;
   virtual ~TControl() = default;
 
-  const std::string& Name() const { return spec_.Name; }
-  int Id() const { return spec_.Id; }
-  const std::string& Caption() const { return spec_.Caption; }
+  const std::string& Name() const { return layout_.Name; }
+  int Id() const { return layout_.Id; }
+  const std::string& Caption() const { return layout_.Caption; }
   void SetCaption(const std::string& caption);
-  bool Enabled() const { return spec_.Enabled; }
+  bool Enabled() const { return layout_.Enabled; }
   void SetEnabled(bool enabled);
-  const TControlSpec& Spec() const { return spec_; }
+  const TControlSpec& Layout() const { return layout_; }
 
  protected:
   TForm& owner_;
-  TControlSpec spec_;
+  TControlSpec layout_;
 };
 
 class TLabel : public TControl {
@@ -128,8 +128,8 @@ class TButton : public TControl {
   TButton(TForm& owner, std::string name, int left, int top, int width, int height)
       : TControl(owner, std::move(name), TControlKind::Button, left, top, width, height) {}
 
-  void SetDefault(bool value) { spec_.Default = value; }
-  void SetCancel(bool value) { spec_.Cancel = value; }
+  void SetDefault(bool value) { layout_.Default = value; }
+  void SetCancel(bool value) { layout_.Cancel = value; }
   // Runs OnClick when the button is enabled.
   void Click();
   std::function<void()> OnClick;

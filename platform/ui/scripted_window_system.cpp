@@ -37,29 +37,29 @@ std::vector<std::string> TScriptedWindowSystem::LogFrom(const std::string& from)
 }
 
 std::string TScriptedWindowSystem::NameOf(int control) const {
-  if (control == 0) return spec_.Name;
-  for (const TControlSpec& c : spec_.Controls)
+  if (control == 0) return layout_.Name;
+  for (const TControlSpec& c : layout_.Controls)
     if (c.Id == control) return c.Name;
   return "?" + std::to_string(control);
 }
 
 int TScriptedWindowSystem::IdOf(const std::string& name) const {
-  for (const TControlSpec& c : spec_.Controls)
+  for (const TControlSpec& c : layout_.Controls)
     if (c.Name == name) return c.Id;
   return -1;
 }
 
-void TScriptedWindowSystem::CreateWindow(const TWindowSpec& spec) {
-  spec_ = spec;
-  Record("CreateWindow " + spec.Name + " \"" + spec.Caption + "\"");
+void TScriptedWindowSystem::CreateWindow(const TWindowSpec& layout) {
+  layout_ = layout;
+  Record("CreateWindow " + layout.Name + " \"" + layout.Caption + "\"");
 }
 
 void TScriptedWindowSystem::ShowWindow() {
-  Record("ShowWindow " + spec_.Name);
+  Record("ShowWindow " + layout_.Name);
 }
 
 void TScriptedWindowSystem::DestroyWindow() {
-  Record("DestroyWindow " + spec_.Name);
+  Record("DestroyWindow " + layout_.Name);
 }
 
 void TScriptedWindowSystem::SetText(int control, const std::string& text) {

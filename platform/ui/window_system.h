@@ -82,7 +82,7 @@ class TWindowSystem {
   virtual ~TWindowSystem() = default;
 
   // Creates the program's window with its controls, not yet visible.
-  virtual void CreateWindow(const TWindowSpec& spec) = 0;
+  virtual void CreateWindow(const TWindowSpec& layout) = 0;
   virtual void ShowWindow() = 0;
   virtual void DestroyWindow() = 0;
   // Control 0 is the window: its caption.

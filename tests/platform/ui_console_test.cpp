@@ -12,16 +12,16 @@ namespace {
 
 // The dialog of the PreSetup program, as the console draws it.
 TWindowSpec DialogSpec() {
-  TWindowSpec spec;
-  spec.Name = "Form1";
-  spec.Caption = "Preparing";
-  spec.ClientWidth = 325;
-  spec.ClientHeight = 107;
-  spec.Controls = {
+  TWindowSpec layout;
+  layout.Name = "Form1";
+  layout.Caption = "Preparing";
+  layout.ClientWidth = 325;
+  layout.ClientHeight = 107;
+  layout.Controls = {
       {1, "Button1", TControlKind::Button, 71, 71, 89, 27, "O&k", true, true, false},
       {2, "Label1", TControlKind::Label, 24, 10, 278, 28, "", true, false, false},
       {3, "Button2", TControlKind::Button, 167, 71, 89, 27, "Can&cel", true, false, false}};
-  return spec;
+  return layout;
 }
 
 // A console window system reading from a pipe and writing into memory.

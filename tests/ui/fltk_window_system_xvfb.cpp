@@ -35,15 +35,15 @@ constexpr int IDCANCEL = 2, IDYES = 6, IDNO = 7;
 constexpr unsigned MB_OKCANCEL = 1, MB_YESNO = 4;
 
 TWindowSpec DialogSpec() {
-  TWindowSpec spec;
-  spec.Name = "Form1";
-  spec.Caption = "PreSetup";
-  spec.ClientWidth = 325;
-  spec.ClientHeight = 107;
-  spec.Controls = {{kButton1, "Button1", TControlKind::Button, 71, 71, 89, 27, "O&k", true, true},
-                   {kLabel1, "Label1", TControlKind::Label, 24, 10, 278, 28, ""},
-                   {kButton2, "Button2", TControlKind::Button, 167, 71, 89, 27, "Abbr"}};
-  return spec;
+  TWindowSpec layout;
+  layout.Name = "Form1";
+  layout.Caption = "PreSetup";
+  layout.ClientWidth = 325;
+  layout.ClientHeight = 107;
+  layout.Controls = {{kButton1, "Button1", TControlKind::Button, 71, 71, 89, 27, "O&k", true, true},
+                     {kLabel1, "Label1", TControlKind::Label, 24, 10, 278, 28, ""},
+                     {kButton2, "Button2", TControlKind::Button, 167, 71, 89, 27, "Abbr"}};
+  return layout;
 }
 
 std::string Output(const std::string& command) {
@@ -125,8 +125,8 @@ class FltkWindowSystemTest : public ::testing::Test {
   }
 
   // Creates and shows the dialog and waits until it is on screen.
-  void Open(const TWindowSpec& spec = DialogSpec()) {
-    ws->CreateWindow(spec);
+  void Open(const TWindowSpec& layout = DialogSpec()) {
+    ws->CreateWindow(layout);
     ws->ShowWindow();
     window = Fl::first_window();
     ASSERT_NE(window, nullptr);
@@ -229,10 +229,10 @@ TEST_F(FltkWindowSystemTest, DialogIsAFixedWindowCentredOnTheScreen) {
 }
 
 TEST_F(FltkWindowSystemTest, TextsAreShownInUtf8AtTheirPlaces) {
-  TWindowSpec spec = DialogSpec();
-  spec.Caption = "Caf\xE9 \x80 5";
-  spec.Controls[1].Caption = "Vorg\xE4nge @home & more";
-  Open(spec);
+  TWindowSpec layout = DialogSpec();
+  layout.Caption = "Caf\xE9 \x80 5";
+  layout.Controls[1].Caption = "Vorg\xE4nge @home & more";
+  Open(layout);
   ws->SetText(kButton2, "Abbr\xFC&che");
 
   EXPECT_STREQ(window->label(), "Caf\xC3\xA9 \xE2\x82\xAC 5");
@@ -255,10 +255,10 @@ TEST_F(FltkWindowSystemTest, TextsAreShownInUtf8AtTheirPlaces) {
 }
 
 TEST_F(FltkWindowSystemTest, LongLabelWrapsInsideItsBox) {
-  TWindowSpec spec = DialogSpec();
-  spec.Controls[1].Caption =
+  TWindowSpec layout = DialogSpec();
+  layout.Controls[1].Caption =
       "Quillbox Setup will prepare the temporary files needed for installation.";
-  Open(spec);
+  Open(layout);
   const TPicture picture = Grab(*window);
   const uint32_t background = picture.At(5, 5);
   auto inkInRows = [&](int top, int bottom) {
