@@ -9,9 +9,9 @@
 namespace presetup {
 
 std::string TSystemServices::ModuleFileName() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+  // The running image itself: right even when its directory name holds a backslash, is longer
+  // than a path buffer, or the file was replaced since it started.
+  return "/proc/self/exe";
 }
 
 TTimeOfDay TSystemServices::TimeOfDay() {

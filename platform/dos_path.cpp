@@ -10,19 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/strings.h"
+
 namespace presetup {
 namespace {
-
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
 
 bool Fail(std::string* error, const std::string& text) {
   if (error) *error = text;
@@ -82,7 +73,7 @@ std::string LookUpName(const std::string& dir, const std::string& name) {
   int matches = 0;
   while (dirent* e = readdir(d)) {
     std::string entry = e->d_name;
-    if (SameIgnoringCase(entry, name)) {
+    if (SameTextAscii(entry, name)) {
       found = entry;
       ++matches;
     }
@@ -94,7 +85,7 @@ std::string LookUpName(const std::string& dir, const std::string& name) {
 }  // namespace
 
 bool DriveRoot(char letter, std::string& root, std::string* error) {
-  char drive = Upper(letter);
+  char drive = UpperAscii(letter);
   if (drive < 'A' || drive > 'Z') return Fail(error, "invalid drive");
   std::string setting = std::string("PRESETUP_DRIVE_") + drive;
   const char* configured = std::getenv(setting.c_str());
@@ -129,15 +120,22 @@ bool DriveRoot(char letter, std::string& root, std::string* error) {
   return true;
 }
 
-char CurrentDrive() {
-  char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) return 'C';
-  std::string here = cwd;
+std::vector<TMappedDrive> MappedDrives() {
+  std::vector<TMappedDrive> drives;
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
     std::string setting = std::string("PRESETUP_DRIVE_") + drive;
     if (drive != 'C' && !std::getenv(setting.c_str())) continue;
     std::string root;
-    if (!DriveRoot(drive, root)) continue;
+    if (DriveRoot(drive, root)) drives.push_back({drive, root});
+  }
+  return drives;
+}
+
+char CurrentDrive() {
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return 'C';
+  std::string here = cwd;
+  for (const auto& [drive, root] : MappedDrives()) {
     if (here == root || (here.size() > root.size() && here.compare(0, root.size(), root) == 0 &&
                          (root == "/" || here[root.size()] == '/')))
       return drive;
@@ -146,7 +144,8 @@ char CurrentDrive() {
 }
 
 bool IsDrivePath(const std::string& p) {
-  if (p.size() >= 2 && p[1] == ':' && Upper(p[0]) >= 'A' && Upper(p[0]) <= 'Z') return true;
+  if (p.size() >= 2 && p[1] == ':' && UpperAscii(p[0]) >= 'A' && UpperAscii(p[0]) <= 'Z')
+    return true;
   return !p.empty() && p[0] == '\\';
 }
 
@@ -162,7 +161,7 @@ bool MapPath(const std::string& programPath, std::string& hostPath, std::string*
   char drive;
   std::string rest;
   if (programPath.size() >= 2 && programPath[1] == ':') {
-    drive = Upper(programPath[0]);
+    drive = UpperAscii(programPath[0]);
     rest = programPath.substr(2);
   } else {
     drive = CurrentDrive();

@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace presetup {
 
@@ -25,6 +26,14 @@ bool MapPath(const std::string& programPath, std::string& hostPath, std::string*
 // The host root of a drive letter (A to Z, either case), creating the default root of drive C.
 // Returns false with a reason when the drive has no usable root.
 bool DriveRoot(char letter, std::string& root, std::string* error = nullptr);
+
+struct TMappedDrive {
+  char Letter;
+  std::string Root;  // host directory
+};
+
+// The drives with a usable root: C always, the others when their setting names one.
+std::vector<TMappedDrive> MappedDrives();
 
 // The letter of the current drive, as defined above.
 char CurrentDrive();

@@ -13,13 +13,10 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/strings.h"
 
 namespace presetup {
 namespace {
-
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
 
 // DOS wildcard match: * matches any run, ? any one character; "*.*" matches every name.
 bool WildMatch(const char* pattern, const char* name) {
@@ -31,7 +28,7 @@ bool WildMatch(const char* pattern, const char* name) {
     }
   }
   if (*name == '\0') return false;
-  if (*pattern != '?' && Upper(*pattern) != Upper(*name)) return false;
+  if (*pattern != '?' && UpperAscii(*pattern) != UpperAscii(*name)) return false;
   return WildMatch(pattern + 1, name + 1);
 }
 

@@ -72,7 +72,8 @@ uint16_t MissingFileCode(const std::string& hostPath) {
   return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kExecFileNotFound : kExecPathNotFound;
 }
 
-// The first executable file named `name` in the directories of PATH, or "".
+// The first executable file named `name` in the absolute directories of PATH, or "". A relative
+// entry ("." or "bin") would pick the program up from wherever the stub happens to run.
 std::string FindOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   if (!path) return "";
@@ -82,7 +83,7 @@ std::string FindOnPath(const std::string& name) {
     size_t colon = dirs.find(':', start);
     if (colon == std::string::npos) colon = dirs.size();
     std::string dir = dirs.substr(start, colon - start);
-    if (!dir.empty()) {
+    if (!dir.empty() && dir[0] == '/') {
       std::string candidate = dir + "/" + name;
       struct stat st {};
       if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -100,12 +101,8 @@ std::vector<std::string> ChildEnvironment() {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e)
     if (std::strncmp(*e, "PRESETUP_DRIVE_", 15) != 0) env.emplace_back(*e);
-  for (char drive = 'A'; drive <= 'Z'; ++drive) {
-    std::string setting = std::string("PRESETUP_DRIVE_") + drive;
-    if (drive != 'C' && !std::getenv(setting.c_str())) continue;
-    std::string root;
-    if (DriveRoot(drive, root)) env.push_back(setting + "=" + root);
-  }
+  for (const TMappedDrive& drive : MappedDrives())
+    env.push_back(std::string("PRESETUP_DRIVE_") + drive.Letter + "=" + drive.Root);
   return env;
 }
 

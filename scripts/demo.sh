@@ -22,7 +22,8 @@ else
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/presetup-demo.XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
 
 echo
 echo "== Packing the Quillbox installer"

@@ -35,7 +35,8 @@ int Report(const std::string& where, const std::exception& failure) {
   return code;
 }
 
-TOptions::TOptions(const std::vector<std::string>& args, const std::vector<TOptionSpec>& specs) {
+TOptions::TOptions(const std::vector<std::string>& args,
+                   const std::vector<TOptionDef>& definitions) {
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -55,8 +56,8 @@ TOptions::TOptions(const std::vector<std::string>& args, const std::vector<TOpti
       inlineValue = arg.substr(eq + 1);
       hasInline = true;
     }
-    const TOptionSpec* option = nullptr;
-    for (const TOptionSpec& s : specs)
+    const TOptionDef* option = nullptr;
+    for (const TOptionDef& s : definitions)
       if (name == s.Long || (!s.Short.empty() && name == s.Short)) option = &s;
     if (!option) throw UsageError("unknown option '" + arg + "'");
     if (!option->TakesValue) {

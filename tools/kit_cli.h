@@ -35,7 +35,7 @@ class DataError : public std::runtime_error {
 int Report(const std::string& where, const std::exception& failure);
 
 // Parsed options: each option is declared with whether it takes a value.
-struct TOptionSpec {
+struct TOptionDef {
   std::string Long;   // "--key"
   std::string Short;  // "-k" or empty
   bool TakesValue;
@@ -49,15 +49,15 @@ class EFileExists : public EFCreateError {
 };
 
 // The options every command takes.
-inline const TOptionSpec kQuiet{"--quiet", "-q", false};
-inline const TOptionSpec kVerbose{"--verbose", "-v", false};
-inline const TOptionSpec kForce{"--force", "-f", false};
-inline const TOptionSpec kKey{"--key", "-k", true};
+inline const TOptionDef kQuiet{"--quiet", "-q", false};
+inline const TOptionDef kVerbose{"--verbose", "-v", false};
+inline const TOptionDef kForce{"--force", "-f", false};
+inline const TOptionDef kKey{"--key", "-k", true};
 
 class TOptions {
  public:
   // Raises UsageError for an unknown option or a missing value. "--" ends the options.
-  TOptions(const std::vector<std::string>& args, const std::vector<TOptionSpec>& specs);
+  TOptions(const std::vector<std::string>& args, const std::vector<TOptionDef>& definitions);
 
   bool Has(const std::string& longName) const { return values_.count(longName) != 0; }
   std::string Value(const std::string& longName, const std::string& fallback = "") const;

@@ -172,25 +172,25 @@ TConsoleWindowSystem::~TConsoleWindowSystem() {
   }
 }
 
-TControlSpec* TConsoleWindowSystem::Control(int id) {
-  for (TControlSpec& c : layout_.Controls)
+TControlLayout* TConsoleWindowSystem::Control(int id) {
+  for (TControlLayout& c : layout_.Controls)
     if (c.Id == id) return &c;
   return nullptr;
 }
 
-const TControlSpec* TConsoleWindowSystem::DefaultButton() const {
-  for (const TControlSpec& c : layout_.Controls)
+const TControlLayout* TConsoleWindowSystem::DefaultButton() const {
+  for (const TControlLayout& c : layout_.Controls)
     if (c.Kind == TControlKind::Button && c.Default) return &c;
   return nullptr;
 }
 
-const TControlSpec* TConsoleWindowSystem::OtherButton() const {
-  for (const TControlSpec& c : layout_.Controls)
+const TControlLayout* TConsoleWindowSystem::OtherButton() const {
+  for (const TControlLayout& c : layout_.Controls)
     if (c.Kind == TControlKind::Button && !c.Default) return &c;
   return nullptr;
 }
 
-void TConsoleWindowSystem::CreateWindow(const TWindowSpec& layout) {
+void TConsoleWindowSystem::CreateWindow(const TWindowLayout& layout) {
   layout_ = layout;
   created_ = true;
   barRow_.assign(static_cast<size_t>(layout.ClientWidth > 0 ? layout.ClientWidth : 0), 0);
@@ -210,13 +210,13 @@ void TConsoleWindowSystem::DestroyWindow() {
 void TConsoleWindowSystem::SetText(int control, const std::string& text) {
   if (control == 0) {
     layout_.Caption = text;
-  } else if (TControlSpec* c = Control(control)) {
+  } else if (TControlLayout* c = Control(control)) {
     c->Caption = text;
   }
 }
 
 void TConsoleWindowSystem::SetEnabled(int control, bool enabled) {
-  if (TControlSpec* c = Control(control)) c->Enabled = enabled;
+  if (TControlLayout* c = Control(control)) c->Enabled = enabled;
 }
 
 void TConsoleWindowSystem::DrawRectangle(const TRect& r, TColor pen, TColor brush) {
@@ -263,7 +263,7 @@ std::vector<TConsoleWindowSystem::TRow> TConsoleWindowSystem::Rows() const {
   std::vector<TRow> rows;
   std::string top = "+- " + DisplayText(layout_.Caption) + " ";
   rows.push_back({"caption", Pad(top, inner + 3, '-') + "+"});
-  for (const TControlSpec& c : layout_.Controls) {
+  for (const TControlLayout& c : layout_.Controls) {
     if (c.Kind != TControlKind::Label) continue;
     std::string indent(static_cast<size_t>(Column(c.Left)), ' ');
     std::vector<std::string> lines = Wrap(c.Caption, static_cast<size_t>(Column(c.Width)));
@@ -275,7 +275,7 @@ std::vector<TConsoleWindowSystem::TRow> TConsoleWindowSystem::Rows() const {
   if (!bar.empty())
     rows.push_back({"bar", framed(std::string(static_cast<size_t>(Column(kBarLeft)), ' ') + bar)});
   std::string buttons;
-  for (const TControlSpec& c : layout_.Controls) {
+  for (const TControlLayout& c : layout_.Controls) {
     if (c.Kind != TControlKind::Button) continue;
     std::string face = DisplayText(StripAccelerator(c.Caption));
     face = c.Enabled ? "[ " + face + " ]" : "( " + face + " )";
@@ -303,13 +303,13 @@ void TConsoleWindowSystem::Paint(bool force) {
   std::vector<TRow> rows = Rows();
   if (terminal_) {
     std::string hint = "Enter";
-    for (const TControlSpec& c : layout_.Controls) {
+    for (const TControlLayout& c : layout_.Controls) {
       if (c.Kind != TControlKind::Button) continue;
       char key = AcceleratorOf(c.Caption);
       std::string name = DisplayText(StripAccelerator(c.Caption));
       if (c.Default) hint = "Enter" + (key ? "/" + std::string(1, key) : "") + ": " + name;
     }
-    for (const TControlSpec& c : layout_.Controls) {
+    for (const TControlLayout& c : layout_.Controls) {
       char key = AcceleratorOf(c.Caption);
       if (c.Kind == TControlKind::Button && !c.Default && key)
         hint += "   " + std::string(1, key) + ": " + DisplayText(StripAccelerator(c.Caption));
@@ -388,7 +388,7 @@ bool TConsoleWindowSystem::TranslateLine(const std::string& raw, TInput& input) 
   std::string line = Trim(raw);
   std::string word = Lower(line);
   if (word.empty()) return false;
-  const TControlSpec* button = nullptr;
+  const TControlLayout* button = nullptr;
   if (word == "ok") {
     button = DefaultButton();
   } else if (word == "cancel") {

@@ -44,7 +44,7 @@ class TConsoleWindowSystem : public TWindowSystem {
   TConsoleWindowSystem(int inFd, std::FILE* out, bool terminal);
   ~TConsoleWindowSystem() override;
 
-  void CreateWindow(const TWindowSpec& layout) override;
+  void CreateWindow(const TWindowLayout& layout) override;
   void ShowWindow() override;
   void DestroyWindow() override;
   void SetText(int control, const std::string& text) override;
@@ -73,9 +73,9 @@ class TConsoleWindowSystem : public TWindowSystem {
   bool TranslateLine(const std::string& line, TInput& input);
   bool NextInput(TInput& input);
   bool InputWaiting() const;
-  TControlSpec* Control(int id);
-  const TControlSpec* DefaultButton() const;
-  const TControlSpec* OtherButton() const;
+  TControlLayout* Control(int id);
+  const TControlLayout* DefaultButton() const;
+  const TControlLayout* OtherButton() const;
   // Waits for the answer to a message box.
   void AwaitAnswer();
 
@@ -85,7 +85,7 @@ class TConsoleWindowSystem : public TWindowSystem {
   bool rawMode_ = false;
   termios saved_{};
 
-  TWindowSpec layout_;
+  TWindowLayout layout_;
   bool created_ = false;
   bool shown_ = false;
   // One row of pixels through the middle of the progress bar: 0 unpainted, else colour + 1.

@@ -183,7 +183,7 @@ class TFltkWindowSystem : public TWindowSystem {
   // The display stays open for the life of the program: FLTK keeps fonts and colours of it.
   ~TFltkWindowSystem() override { DestroyWindow(); }
 
-  void CreateWindow(const TWindowSpec& layout) override;
+  void CreateWindow(const TWindowLayout& layout) override;
   void ShowWindow() override;
   void DestroyWindow() override;
   void SetText(int control, const std::string& text) override;
@@ -257,13 +257,13 @@ void TDialogWindow::Rectangle(const TRect& r, uint32_t pen, uint32_t brush) {
 
 // ---------------------------------------------------------------------------------------------
 
-void TFltkWindowSystem::CreateWindow(const TWindowSpec& layout) {
+void TFltkWindowSystem::CreateWindow(const TWindowLayout& layout) {
   DestroyWindow();
   window_ = new TDialogWindow(*this, layout.ClientWidth, layout.ClientHeight);
   window_->copy_label(Cp1252ToUtf8(layout.Caption).c_str());
   window_->xclass("PreSetup");
   window_->callback(WindowCallback, this);
-  for (const TControlSpec& c : layout.Controls) {
+  for (const TControlLayout& c : layout.Controls) {
     Fl_Widget* widget = nullptr;
     if (c.Kind == TControlKind::Button) {
       auto* button = new TPushButton(c.Left, c.Top, c.Width, c.Height, c.Id);

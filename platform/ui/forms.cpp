@@ -151,7 +151,7 @@ int TForm::AddControl(TControl* control) {
 
 void TForm::CreateHandle() {
   if (created_) return;
-  TWindowSpec layout;
+  TWindowLayout layout;
   layout.Name = name_;
   layout.Caption = caption_;
   layout.ClientWidth = clientWidth_;
@@ -183,7 +183,7 @@ void TForm::HandleInput(const TInput& input) {
     case TInputKind::Key:
       for (TControl* control : controls_) {
         if (control->Layout().Kind != TControlKind::Button) continue;
-        const TControlSpec& layout = control->Layout();
+        const TControlLayout& layout = control->Layout();
         bool pressed = input.Key == kKeyEnter    ? layout.Default
                        : input.Key == kKeyEscape ? layout.Cancel
                                                  : input.Key == AcceleratorOf(layout.Caption);

@@ -110,11 +110,11 @@ class TControl {
   void SetCaption(const std::string& caption);
   bool Enabled() const { return layout_.Enabled; }
   void SetEnabled(bool enabled);
-  const TControlSpec& Layout() const { return layout_; }
+  const TControlLayout& Layout() const { return layout_; }
 
  protected:
   TForm& owner_;
-  TControlSpec layout_;
+  TControlLayout layout_;
 };
 
 class TLabel : public TControl {

@@ -38,18 +38,18 @@ std::vector<std::string> TScriptedWindowSystem::LogFrom(const std::string& from)
 
 std::string TScriptedWindowSystem::NameOf(int control) const {
   if (control == 0) return layout_.Name;
-  for (const TControlSpec& c : layout_.Controls)
+  for (const TControlLayout& c : layout_.Controls)
     if (c.Id == control) return c.Name;
   return "?" + std::to_string(control);
 }
 
 int TScriptedWindowSystem::IdOf(const std::string& name) const {
-  for (const TControlSpec& c : layout_.Controls)
+  for (const TControlLayout& c : layout_.Controls)
     if (c.Name == name) return c.Id;
   return -1;
 }
 
-void TScriptedWindowSystem::CreateWindow(const TWindowSpec& layout) {
+void TScriptedWindowSystem::CreateWindow(const TWindowLayout& layout) {
   layout_ = layout;
   Record("CreateWindow " + layout.Name + " \"" + layout.Caption + "\"");
 }

@@ -63,7 +63,7 @@ class TScriptedWindowSystem : public TWindowSystem {
   // The log from the first line beginning with `from` (the whole log when empty).
   std::vector<std::string> LogFrom(const std::string& from) const;
 
-  void CreateWindow(const TWindowSpec& layout) override;
+  void CreateWindow(const TWindowLayout& layout) override;
   void ShowWindow() override;
   void DestroyWindow() override;
   void SetText(int control, const std::string& text) override;
@@ -80,7 +80,7 @@ class TScriptedWindowSystem : public TWindowSystem {
   int IdOf(const std::string& name) const;
   bool StepReady() const;
 
-  TWindowSpec layout_;
+  TWindowLayout layout_;
   std::vector<TScriptStep> script_;
   size_t next_ = 0;
   size_t searchFrom_ = 0;  // log lines before this were seen by earlier steps

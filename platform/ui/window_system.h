@@ -43,7 +43,7 @@ constexpr int IDOK = 1;
 
 enum class TControlKind { Label, Button };
 
-struct TControlSpec {
+struct TControlLayout {
   int Id = 0;  // 1, 2, ...; 0 is the window itself
   std::string Name;
   TControlKind Kind = TControlKind::Label;
@@ -54,11 +54,11 @@ struct TControlSpec {
   bool Cancel = false;   // Esc presses it
 };
 
-struct TWindowSpec {
+struct TWindowLayout {
   std::string Name;
   std::string Caption;
   int ClientWidth = 0, ClientHeight = 0;
-  std::vector<TControlSpec> Controls;
+  std::vector<TControlLayout> Controls;
 };
 
 // Keys that reach the dialog.
@@ -82,7 +82,7 @@ class TWindowSystem {
   virtual ~TWindowSystem() = default;
 
   // Creates the program's window with its controls, not yet visible.
-  virtual void CreateWindow(const TWindowSpec& layout) = 0;
+  virtual void CreateWindow(const TWindowLayout& layout) = 0;
   virtual void ShowWindow() = 0;
   virtual void DestroyWindow() = 0;
   // Control 0 is the window: its caption.

@@ -11,8 +11,8 @@ namespace presetup {
 namespace {
 
 // The dialog of the PreSetup program, as the console draws it.
-TWindowSpec DialogSpec() {
-  TWindowSpec layout;
+TWindowLayout DialogLayout() {
+  TWindowLayout layout;
   layout.Name = "Form1";
   layout.Caption = "Preparing";
   layout.ClientWidth = 325;
@@ -31,7 +31,7 @@ class ConsoleFixture : public ::testing::Test {
     ASSERT_EQ(pipe(fds_), 0);
     out_ = open_memstream(&buffer_, &size_);
     ws_ = std::make_unique<TConsoleWindowSystem>(fds_[0], out_, false);
-    ws_->CreateWindow(DialogSpec());
+    ws_->CreateWindow(DialogLayout());
   }
   void TearDown() override {
     ws_.reset();

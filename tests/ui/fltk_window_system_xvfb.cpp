@@ -34,8 +34,8 @@ constexpr int kScreenWidth = 1024, kScreenHeight = 768;  // as xvfb.h starts the
 constexpr int IDCANCEL = 2, IDYES = 6, IDNO = 7;
 constexpr unsigned MB_OKCANCEL = 1, MB_YESNO = 4;
 
-TWindowSpec DialogSpec() {
-  TWindowSpec layout;
+TWindowLayout DialogLayout() {
+  TWindowLayout layout;
   layout.Name = "Form1";
   layout.Caption = "PreSetup";
   layout.ClientWidth = 325;
@@ -125,7 +125,7 @@ class FltkWindowSystemTest : public ::testing::Test {
   }
 
   // Creates and shows the dialog and waits until it is on screen.
-  void Open(const TWindowSpec& layout = DialogSpec()) {
+  void Open(const TWindowLayout& layout = DialogLayout()) {
     ws->CreateWindow(layout);
     ws->ShowWindow();
     window = Fl::first_window();
@@ -229,7 +229,7 @@ TEST_F(FltkWindowSystemTest, DialogIsAFixedWindowCentredOnTheScreen) {
 }
 
 TEST_F(FltkWindowSystemTest, TextsAreShownInUtf8AtTheirPlaces) {
-  TWindowSpec layout = DialogSpec();
+  TWindowLayout layout = DialogLayout();
   layout.Caption = "Caf\xE9 \x80 5";
   layout.Controls[1].Caption = "Vorg\xE4nge @home & more";
   Open(layout);
@@ -255,7 +255,7 @@ TEST_F(FltkWindowSystemTest, TextsAreShownInUtf8AtTheirPlaces) {
 }
 
 TEST_F(FltkWindowSystemTest, LongLabelWrapsInsideItsBox) {
-  TWindowSpec layout = DialogSpec();
+  TWindowLayout layout = DialogLayout();
   layout.Controls[1].Caption =
       "Quillbox Setup will prepare the temporary files needed for installation.";
   Open(layout);
@@ -513,7 +513,7 @@ struct TAnswerCase {
 
 TEST_F(FltkWindowSystemTest, MessageBoxButtonsAnswer) {
   // A box before the dialog is on screen (an error report at start-up) has no owner.
-  ws->CreateWindow(DialogSpec());
+  ws->CreateWindow(DialogLayout());
   {
     TempDir dir;
     AnswerMessageBox(dir, "PreSetup", "Return");
