@@ -57,12 +57,15 @@ uint16_t TForm1::RunAndWait(const std::string& CommandLine, uint16_t ShowMode) {
   buffer[length] = '\0';
   const uint16_t instance = system_.WinExec(buffer, ShowMode);
   if (instance < kFirstInstance) return instance;
+  // A console setup program shares the stub's terminal: it gets it back while it runs.
+  Application.WindowSystem().ExternalProgramRunning(true);
   for (;;) {
     Application.ProcessMessages();
     if (Application.Terminated()) break;
     if (system_.GetModuleUsage(instance) == 0) break;
     Application.WaitForInput(kPollIntervalMs);
   }
+  Application.WindowSystem().ExternalProgramRunning(false);
   return kFirstInstance;
 }
 

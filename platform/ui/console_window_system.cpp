@@ -27,6 +27,22 @@ constexpr char kCtrlC = '\x03';
 termios gSavedTerminal;
 int gTerminalFd = -1;
 
+// Key by key, no echo, Ctrl-C as a key.
+termios RawSettings(const termios& cooked) {
+  termios raw = cooked;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+// Ctrl-C while a started program has the terminal: the Close of the system menu.
+volatile std::sig_atomic_t gInterrupted = 0;
+void NoteInterrupt(int) {
+  gInterrupted = 1;
+}
+
 void RestoreTerminalAndReraise(int signal) {
   if (gTerminalFd >= 0) tcsetattr(gTerminalFd, TCSANOW, &gSavedTerminal);
   std::signal(signal, SIG_DFL);
@@ -148,11 +164,7 @@ void TranslateKeys(std::string& bytes, std::deque<TInput>& out) {
 TConsoleWindowSystem::TConsoleWindowSystem(int inFd, std::FILE* out, bool terminal)
     : in_(inFd), out_(out), terminal_(terminal) {
   if (terminal_ && tcgetattr(in_, &saved_) == 0) {
-    termios raw = saved_;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    termios raw = RawSettings(saved_);
     if (tcsetattr(in_, TCSANOW, &raw) == 0) {
       rawMode_ = true;
       gSavedTerminal = saved_;
@@ -169,6 +181,22 @@ TConsoleWindowSystem::~TConsoleWindowSystem() {
   if (rawMode_) {
     tcsetattr(in_, TCSANOW, &saved_);
     gTerminalFd = -1;
+  }
+}
+
+void TConsoleWindowSystem::ExternalProgramRunning(bool running) {
+  if (!rawMode_ || running == handedOver_) return;
+  handedOver_ = running;
+  std::fflush(out_);
+  if (running) {
+    // The setup program gets the terminal as the user had it, and its keys stay its own.
+    tcsetattr(in_, TCSANOW, &saved_);
+    gInterrupted = 0;
+    std::signal(SIGINT, NoteInterrupt);
+  } else {
+    std::signal(SIGINT, SIG_DFL);
+    termios raw = RawSettings(saved_);
+    tcsetattr(in_, TCSANOW, &raw);
   }
 }
 
@@ -347,7 +375,14 @@ void TConsoleWindowSystem::Paint(bool force) {
 }
 
 void TConsoleWindowSystem::ReadInput(int timeoutMs) {
-  if (inputEnded_) {
+  if (handedOver_) {
+    if (gInterrupted) {
+      gInterrupted = 0;
+      pending_.push_back({TInputKind::Close, 0, 0});
+      return;
+    }
+  }
+  if (inputEnded_ || handedOver_) {
     if (timeoutMs > 0) {
       timespec pause{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
       nanosleep(&pause, nullptr);

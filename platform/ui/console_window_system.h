@@ -52,6 +52,7 @@ class TConsoleWindowSystem : public TWindowSystem {
   void DrawRectangle(const TRect& r, TColor pen, TColor brush) override;
   void SetCursor(TCursor cursor) override;
   int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
+  void ExternalProgramRunning(bool running) override;
   bool PeekInput(TInput& input) override;
   void WaitInput(int timeoutMs) override;
 
@@ -83,6 +84,7 @@ class TConsoleWindowSystem : public TWindowSystem {
   std::FILE* out_;
   bool terminal_;
   bool rawMode_ = false;
+  bool handedOver_ = false;  // the terminal belongs to a started program for now
   termios saved_{};
 
   TWindowLayout layout_;

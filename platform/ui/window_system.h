@@ -94,6 +94,9 @@ class TWindowSystem {
   virtual void SetCursor(TCursor cursor) = 0;
   // A modal box; every other window of the program is disabled until it is answered.
   virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
+  // The program has started another program that may use the same terminal (true), or has
+  // stopped waiting for it (false). A backend that reads the terminal hands it over meanwhile.
+  virtual void ExternalProgramRunning(bool /*running*/) {}
   // The next waiting input, without blocking; false when none is waiting.
   virtual bool PeekInput(TInput& input) = 0;
   // Returns when input may be waiting, or after timeoutMs milliseconds (never, when negative,

@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -175,6 +178,56 @@ TEST(ConsoleKeys, TerminalKeysBecomeDialogInput) {
   EXPECT_TRUE(inputs[4].Kind == TInputKind::Close);
   EXPECT_EQ(inputs[5].Key, kKeyEnter);
   EXPECT_EQ(inputs[6].Key, '7');
+}
+
+}  // namespace
+}  // namespace presetup
+
+namespace presetup {
+namespace {
+
+bool Canonical(int fd) {
+  termios t{};
+  return tcgetattr(fd, &t) == 0 && (t.c_lflag & ICANON) != 0;
+}
+
+// On a terminal the dialog reads key by key; while a started program runs, the terminal and its
+// keys are that program's, and Ctrl-C becomes the system-menu Close.
+TEST(ConsoleTerminal, HandsTheTerminalToAStartedProgram) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  char* buffer = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  {
+    TConsoleWindowSystem ws(slave, out, true);
+    ws.CreateWindow(DialogLayout());
+    EXPECT_FALSE(Canonical(slave));
+
+    ws.ExternalProgramRunning(true);
+    EXPECT_TRUE(Canonical(slave));
+    ASSERT_EQ(write(master, "y\n", 2), 2);
+    TInput input;
+    EXPECT_FALSE(ws.PeekInput(input));  // the line stays for the started program
+    char line[4] = {};
+    EXPECT_EQ(read(slave, line, sizeof line), 2);
+    EXPECT_EQ(line[0], 'y');
+    std::raise(SIGINT);
+    ASSERT_TRUE(ws.PeekInput(input));
+    EXPECT_EQ(input.Kind, TInputKind::Close);
+
+    ws.ExternalProgramRunning(false);
+    EXPECT_FALSE(Canonical(slave));
+  }
+  EXPECT_TRUE(Canonical(slave));  // the user's settings come back at the end
+  std::fclose(out);
+  std::free(buffer);
+  close(slave);
+  close(master);
 }
 
 }  // namespace
