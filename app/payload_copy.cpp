@@ -87,7 +87,8 @@ void TForm1::CopyBlob(TStream& source, TStream* target, Longint size, int64_t& b
 
 void TForm1::DrawCopyFill(int64_t bytesCopied) {
   const int64_t total = int64_t{Payload.SetupArchiveSize} + Payload.DataArchiveSize;
-  // Floating-point division by zero traps on the original platform; the copy relies on that.
+  // Floating-point division by zero traps on the platform this program was made for, and the
+  // copy relies on that.
   if (total == 0) {
     if (bytesCopied == 0) throw EInvalidOp();
     throw EZeroDivide();

@@ -15,11 +15,12 @@ namespace {
 
 constexpr size_t kCopyChunk = 1 << 20;
 
+// The scramble is its own inverse: the reader's ApplyKey undoes it.
 void Scramble(std::vector<uint8_t>& bytes, Longint key) {
   uint8_t keyBytes[4];
-  for (int i = 0; i < 4; ++i)
-    keyBytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(key) >> (8 * i));
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] ^= keyBytes[i & 3];
+  KeyBytesOf(key, keyBytes);
+  uint16_t keyIndex = 0;
+  for (uint8_t& b : bytes) b = ApplyKey(b, keyBytes, keyIndex);
 }
 
 int64_t InputSize(const TArchiveInput& input) {

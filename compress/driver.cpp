@@ -27,9 +27,14 @@ bool IsSeparator(char c) {
 // following one would write outside it. The final name is opened without following links.
 void CheckNoLinkBelow(const std::string& targetPath, const std::string& outputPath,
                       const std::string& entryName) {
-  if (targetPath.empty() || outputPath.compare(0, targetPath.size(), targetPath) != 0) return;
+  if (outputPath.compare(0, targetPath.size(), targetPath) != 0) return;
   std::string base, host;
-  if (!MapPath(targetPath, base) || !MapPath(outputPath, host)) return;  // creation reports it
+  if (!MapPath(outputPath, host)) return;  // creation reports it
+  if (targetPath.empty()) {
+    if (host.empty() || host[0] == '/') return;  // only relative names go below the current dir
+  } else if (!MapPath(targetPath, base)) {
+    return;
+  }
   if (host.compare(0, base.size(), base) != 0) return;
   for (size_t i = base.size(); i <= host.size(); ++i) {
     if (i < host.size() && host[i] != '/') continue;
@@ -72,25 +77,29 @@ void TCompress::WalkArchive(TStream& archive, const TEntryVisitor& visit) {
   TArchiveHeader header;
   std::string compressId;
   ReadArchiveHeader(archive, header, compressId);
-  uint32_t runningTotal = 0;  // a Longint compared signed; kept unsigned so that it wraps
+  // Kept wide: sizes are never negative here, so the total only grows and the walk ends.
+  int64_t runningTotal = 0;
   for (;;) {
     ArchiveEnd = archive.GetPosition();
     TEntryHeader entry;
     std::string name;
     if (!ReadEntryHeader(archive, entry, name)) break;
-    if (static_cast<Longint>(runningTotal) >= header.TotalSize) break;
+    if (runningTotal >= header.TotalSize) break;
     if (entry.NameLength > kShortStringMax)
       throw EDamagedArchive("entry name of " + std::to_string(entry.NameLength) +
                             " bytes at offset " + std::to_string(ArchiveEnd));
-    // A negative size would walk backwards, and possibly forever.
+    // A negative size would walk backwards, and possibly forever; a negative expanded size would
+    // lower the total and let an archive go on declaring entries without end.
     if (entry.CompressedSize < 0)
       throw EDamagedArchive("negative compressed size at offset " + std::to_string(ArchiveEnd));
+    if (entry.ExpandedSize < 0)
+      throw EDamagedArchive("negative expanded size at offset " + std::to_string(ArchiveEnd));
     const int64_t dataEnd = archive.GetPosition() + entry.CompressedSize;
     if (!visit(entry, name, compressId)) break;
     // Whatever the entry's method took (a custom entry without handler or an unknown method
     // takes nothing), the next header starts behind the entry's data.
     if (archive.GetPosition() != dataEnd) archive.SetPosition(dataEnd);
-    runningTotal += static_cast<uint32_t>(entry.ExpandedSize);
+    runningTotal += entry.ExpandedSize;
   }
 }
 
@@ -201,7 +210,12 @@ Longint TCompress::FreeSpaceFor(const std::string& path) const {
   std::string upper = UpperCaseAscii(path);
   int drive = 0;
   if (upper.size() >= 2 && upper[1] == ':') drive = static_cast<unsigned char>(upper[0]) - 64;
-  int64_t free = (drive >= 0 && drive <= 26) ? DiskFree(static_cast<uint8_t>(drive)) : -1;
+  int64_t free;
+  if (!IsDrivePath(path)) {
+    free = FreeBytesAt(path);  // a host path: the file system it lands on, not a drive's
+  } else {
+    free = (drive >= 0 && drive <= 26) ? DiskFree(static_cast<uint8_t>(drive)) : -1;
+  }
   if (free >= 0) value = free < INT32_MAX ? free : INT32_MAX;
   if (value < INT32_MAX && FileExists(path)) {
     try {

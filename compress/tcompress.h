@@ -38,7 +38,8 @@ class TCompress : public TComponent {
   bool TrustArchivePaths = false;
 
   // Where the most recently walked archive ended: the position of the first byte that did not
-  // belong to it. A further archive stored behind it starts here.
+  // belong to it. A further archive stored behind it starts here. Meaningful only when the walk
+  // ran to the archive's end (not when a visitor or OnCheckFile stopped it early).
   int64_t ArchiveEnd = 0;
 
   void SetTargetPath(const std::string& value);

@@ -73,6 +73,23 @@ int64_t DiskFree(uint8_t drive) {
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
 }
 
+int64_t FreeBytesAt(const std::string& path) {
+  std::string host;
+  if (!MapPath(path, host)) return -1;
+  for (;;) {  // the name shrinks on every turn, down to "" or "/"
+    struct statvfs vfs {};
+    if (statvfs(host.empty() ? "." : host.c_str(), &vfs) == 0)
+      return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+    if (host.empty() || host == "/") return -1;
+    size_t slash = host.find_last_of('/');
+    if (slash == std::string::npos) {
+      host.clear();
+    } else {
+      host.resize(slash == 0 ? 1 : slash);
+    }
+  }
+}
+
 int64_t DosDateTimeToUnix(int32_t dosDateTime) {
   auto v = static_cast<uint32_t>(dosDateTime);
   std::tm tm{};

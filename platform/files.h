@@ -30,6 +30,10 @@ std::string GetCurrentDir();
 // is not mapped.
 int64_t DiskFree(uint8_t drive);
 
+// Free bytes on the file system that holds a host path (its nearest existing directory); -1
+// when none can be found.
+int64_t FreeBytesAt(const std::string& path);
+
 // Sets the modification time of an open file from an MS-DOS date-time value (date in the high
 // word, time in the low word), taken as local time. Returns 0 or an errno value.
 int FileSetDate(int handle, int32_t dosDateTime);

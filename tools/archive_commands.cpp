@@ -72,20 +72,11 @@ std::string JsonString(const std::string& cp1252) {
   return out + "\"";
 }
 
-// Runs fn for each archive stored back to back in the file; fn gets the component, the stream
-// positioned at the archive and the archive's offset. A file holds at least one archive; any
-// further one must start right where the previous one ended.
-void ForEachArchive(const std::string& file, TCompress& c,
-                    const std::function<void(TStream&, int64_t offset)>& fn) {
+// The archives of a file, back to back (see ForEachArchive).
+void ForEachArchiveIn(const std::string& file, TCompress& c,
+                      const std::function<void(TStream&, int64_t offset)>& fn) {
   TFileStream stream(file, TFileMode::fmOpenReadExclusive);
-  const int64_t size = stream.GetSize();
-  int64_t offset = 0;
-  do {
-    stream.SetPosition(offset);
-    fn(stream, offset);
-    if (c.ArchiveEnd <= offset) break;  // an empty archive: nothing follows it
-    offset = c.ArchiveEnd;
-  } while (size - offset > 20);
+  ForEachArchive(stream, c, fn);
 }
 
 // Collects the files named on the command line, relative to base, directories with their
@@ -221,7 +212,7 @@ int RunList(const TArgs& args) {
     TCompress c;
     std::string out = json ? "{\"archives\":[" : "";
     int archives = 0;
-    ForEachArchive(archive, c, [&](TStream& stream, int64_t offset) {
+    ForEachArchiveIn(archive, c, [&](TStream& stream, int64_t offset) {
       std::string body;
       int entries = 0;
       int64_t total = 0;
@@ -291,7 +282,7 @@ int RunTest(const TArgs& args) {
     std::string current;
     c.OnShowProgress = [&](Longint& percent) { bar.Show(current, percent); };
     int tested = 0, failed = 0, worst = kExitOk;
-    ForEachArchive(archive, c, [&](TStream& stream, int64_t) {
+    ForEachArchiveIn(archive, c, [&](TStream& stream, int64_t) {
       c.WalkArchive(stream, [&](const TEntryHeader& e, const std::string& name,
                                 const std::string& compressId) {
         current = name;
@@ -331,6 +322,8 @@ int RunExtract(const TArgs& args) {
       std::string name, bad;
       if (!Utf8ToCp1252(options.Positional()[i], name, &bad))
         throw UsageError("\"" + options.Positional()[i] + "\" holds " + bad);
+      for (char& ch : name)
+        if (ch == '/') ch = '\\';  // stored names separate with backslashes
       wanted.push_back(name);
     }
     const std::string dir = options.Value("--directory", ".");
@@ -340,6 +333,8 @@ int RunExtract(const TArgs& args) {
     TCompress c;
     c.SetTargetPath(dir);
     c.MakeDirectories = true;
+    // A small archive can declare gigabytes; refuse an entry the disk cannot hold.
+    c.CheckSpaceBeforeExpand = true;
     c.Key = KeyOption(options);
     const bool force = options.Has("--force");
     const bool verbose = options.Has("--verbose");
@@ -359,7 +354,7 @@ int RunExtract(const TArgs& args) {
     };
     c.OnShowProgress = [&](Longint& percent) { bar.Show(current, percent); };
     std::set<std::string> found;
-    ForEachArchive(archive, c, [&](TStream& stream, int64_t) {
+    ForEachArchiveIn(archive, c, [&](TStream& stream, int64_t) {
       TStrings list = wanted;
       c.ExpandArchiveStream(stream, wanted.empty() ? nullptr : &list);
       if (wanted.empty()) return;

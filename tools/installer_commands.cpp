@@ -92,28 +92,23 @@ std::string DescribeBlob(TStream& blob) {
   std::string ids;
   try {
     TCompress c;
-    int64_t offset = 0;
     const int64_t size = blob.GetSize();
-    do {
-      blob.SetPosition(offset);
+    const int64_t end = ForEachArchive(blob, c, [&](TStream& stream, int64_t offset) {
       TArchiveHeader header;
       std::string id;
-      c.ReadArchiveHeader(blob, header, id);
-      blob.SetPosition(offset);
-      c.WalkArchive(blob, [&](const TEntryHeader&, const std::string&, const std::string&) {
+      c.ReadArchiveHeader(stream, header, id);
+      stream.SetPosition(offset);
+      c.WalkArchive(stream, [&](const TEntryHeader&, const std::string&, const std::string&) {
         ++entries;
         return true;
       });
       ++archives;
       if (ids.find(id) == std::string::npos) ids += (ids.empty() ? "" : ", ") + id;
-      if (c.ArchiveEnd <= offset) break;
-      offset = c.ArchiveEnd;
-    } while (size - offset > 20);
+    });
     std::string text = std::to_string(archives) + (archives == 1 ? " archive" : " archives") +
                        " (" + EscapeForDisplay(ids) + "), " + std::to_string(entries) +
                        (entries == 1 ? " entry" : " entries");
-    if (offset < size && c.ArchiveEnd > offset)
-      text += ", " + std::to_string(size - c.ArchiveEnd) + " bytes after the last archive";
+    if (end < size) text += ", " + std::to_string(size - end) + " bytes after the last archive";
     return text;
   } catch (const std::exception& e) {
     return "archive header, but damaged: " + EscapeForDisplay(e.what());

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "compress/tcompress.h"
 #include "platform/exceptions.h"
+#include "platform/stream.h"
 
 namespace presetup::kit {
 
@@ -82,6 +85,13 @@ class TProgressBar {
   bool enabled_;
   bool shown_ = false;
 };
+
+// Runs fn for each archive stored back to back in the stream, from its start; fn gets the
+// stream positioned at the archive and the archive's offset, and walks it with c. A further
+// archive must start where the previous one ended (c.ArchiveEnd) with the archive signature;
+// anything else there is data after the last archive. Returns where the last archive ended.
+int64_t ForEachArchive(TStream& stream, TCompress& c,
+                       const std::function<void(TStream&, int64_t offset)>& fn);
 
 // The key for locked entries: --key N, else the environment setting PRESETUP_KEY, else 0.
 // Keeping it in the environment keeps it out of process listings.

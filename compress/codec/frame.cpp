@@ -20,8 +20,7 @@ TCodecFrame::TCodecFrame(TStream& dest, TStream& source, Longint sourceSize, Lon
       progressHandler_(std::move(progressHandler)),
       sourceRemaining_(sourceSize),
       unscrambleInput_(key != 0 && keyed) {
-  auto k = static_cast<uint32_t>(key);
-  for (int i = 0; i < 4; ++i) keyBytes_[i] = static_cast<uint8_t>(k >> (8 * i));
+  KeyBytesOf(key, keyBytes_);
   inCursor_ = inEnd_ = inBuffer_;
   outCursor_ = outBuffer_;
   outLimit_ = outBuffer_ + kCodecBlockSize;

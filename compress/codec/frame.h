@@ -2,8 +2,8 @@
 //
 // A method pulls compressed bytes one at a time with ReadSourceByte and pushes expanded bytes
 // with WriteDestByte. Both are inline and touch only an 8192-byte buffer; the streams are reached
-// once per block. Work that the original did per byte and that no method can observe is done
-// per block instead: the key scramble is removed from a whole input block when it arrives, and
+// once per block. Per-byte work that no method can observe is done per block instead: the key
+// scramble is removed from a whole input block when it arrives, and
 // the checksum is summed over a whole output block when it leaves.
 #pragma once
 
@@ -116,6 +116,12 @@ class TCodecFrame {
   alignas(64) uint8_t inBuffer_[kCodecBlockSize];
   alignas(64) uint8_t outBuffer_[kCodecBlockSize];
 };
+
+// The key's bytes, least significant first.
+inline void KeyBytesOf(Longint key, uint8_t keyBytes[4]) {
+  for (int i = 0; i < 4; ++i)
+    keyBytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(key) >> (8 * i));
+}
 
 // ApplyKey: combines one source byte with the next key byte; the key bytes cycle from the least
 // significant one, starting at each entry's first compressed byte.

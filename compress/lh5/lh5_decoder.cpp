@@ -7,6 +7,8 @@
 // call per byte.
 #include "compress/lh5/lh5_decoder.h"
 
+#include <new>
+
 #include <algorithm>
 #include <cstring>
 
@@ -23,15 +25,24 @@ constexpr uint16_t kLongRun = 2;
 constexpr uint8_t kShortRunBits = 4;
 constexpr uint8_t kLongRunBits = 9;
 
+// Heap storage whose contents are written before they are read; a failure is the platform's
+// out-of-memory exception, which callers catch with every other platform failure.
+template <typename T>
+std::unique_ptr<T[]> Obtain(size_t count) {
+  std::unique_ptr<T[]> block(new (std::nothrow) T[count]);
+  if (!block) throw EOutOfMemory();
+  return block;
+}
+
 }  // namespace
 
 void TLH5Decoder::AllocateLH5Buffers() {
-  LH5Window = std::make_unique<uint8_t[]>(kLH5WindowCapacity);
-  LeftChild = std::make_unique<uint16_t[]>(kLH5NodeCapacity);
-  RightChild = std::make_unique<uint16_t[]>(kLH5NodeCapacity);
-  ShortTable = std::make_unique<uint16_t[]>(kLH5ShortTableCapacity);
-  CharLengths = std::make_unique<uint8_t[]>(kLH5CharLengthsCapacity);
-  CharTable = std::make_unique<uint16_t[]>(kLH5CharTableCapacity);
+  LH5Window = Obtain<uint8_t>(kLH5WindowCapacity);
+  LeftChild = Obtain<uint16_t>(kLH5NodeCapacity);
+  RightChild = Obtain<uint16_t>(kLH5NodeCapacity);
+  ShortTable = Obtain<uint16_t>(kLH5ShortTableCapacity);
+  CharLengths = Obtain<uint8_t>(kLH5CharLengthsCapacity);
+  CharTable = Obtain<uint16_t>(kLH5CharTableCapacity);
   Bits.Reset();
   BlockCodesLeft = 0;
 }

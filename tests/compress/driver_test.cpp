@@ -300,6 +300,21 @@ TEST(ExpandArchive, NameLongerThan255) {
   EXPECT_THROW(y.Run(inside), EDamagedArchive);
 }
 
+TEST(ExpandArchive, NegativeSizesAreADamagedArchive) {
+  // Either would let the walk go backwards or declare entries without end.
+  for (Longint expanded : {-1, INT32_MIN}) {
+    Expansion x;
+    EXPECT_THROW(x.Run(ArchiveBytes()
+                           .Header("NON", 100)
+                           .Add({.name = "a.txt", .data = Bytes("aaa")})
+                           .Add({.name = "b.txt", .data = Bytes("bbb"), .expanded = expanded})
+                           .Bytes()),
+                 EDamagedArchive);
+    EXPECT_TRUE(x.Has("a.txt"));
+    EXPECT_FALSE(x.Has("b.txt"));
+  }
+}
+
 TEST(ExpandArchive, EntriesThatConsumeLessStillLeaveTheNextHeaderInPlace) {
   Expansion x;
   x.Run(ArchiveBytes()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,8 @@ class ArchiveBytes {
     std::string name;
     std::vector<uint8_t> data;
     uint8_t method = kMethodStored;
-    Longint expanded = -1;  // -1: the data's size
-    Longint checksum = -1;  // -1: the sum of the data
+    std::optional<Longint> expanded = std::nullopt;  // default: the data's size
+    Longint checksum = -1;                           // -1: the sum of the data
     Longint lock = 0;
     uint16_t attributes = 0x20;
     Longint dateTime = 0x28C60000;  // 2000-06-06 00:00:00
@@ -40,7 +41,7 @@ class ArchiveBytes {
     h.NameLength = static_cast<uint16_t>(e.nameLength < 0 ? e.name.size() : e.nameLength);
     h.SetDateTime(e.dateTime);
     h.Attributes = e.attributes;
-    h.ExpandedSize = e.expanded < 0 ? static_cast<Longint>(e.data.size()) : e.expanded;
+    h.ExpandedSize = e.expanded.value_or(static_cast<Longint>(e.data.size()));
     h.CompressedSize = static_cast<Longint>(e.data.size());
     h.MethodIndex = e.method;
     uint32_t sum = 0;

@@ -167,5 +167,21 @@ TEST(KitCli, BackToBackArchivesAndEscapedNames) {
   EXPECT_TRUE(dir.Exists("o2/two\x1b[31m.txt"));
 }
 
+TEST(KitCli, DataAfterTheLastArchiveIsNotAnArchive) {
+  TempDir dir;
+  std::vector<uint8_t> bytes =
+      ArchiveBytes().Header("NON", 3).Add({.name = "sub\\a.txt", .data = Bytes("aaa")}).Bytes();
+  bytes.insert(bytes.end(), 40, 0);
+  dir.Write("trailing.spis", bytes);
+  for (const std::string command : {"list", "test"}) {
+    ProcessResult r = Kit({command, dir / "trailing.spis"});
+    EXPECT_EQ(r.code, 0) << command << r.err;
+  }
+  // Names may be given with either separator.
+  ProcessResult extracted = Kit({"extract", dir / "trailing.spis", "-d", dir / "o", "sub/a.txt"});
+  EXPECT_EQ(extracted.code, 0) << extracted.err;
+  EXPECT_EQ(dir.Read("o/sub/a.txt"), Bytes("aaa"));
+}
+
 }  // namespace
 }  // namespace presetup
