@@ -99,10 +99,10 @@ TEST(KitCli, EachFailureIsOneLineWithTheRightCode) {
                 .Add({.name = "a.txt", .data = Bytes("abc"), .method = 1, .checksum = 5})
                 .Bytes());
   dir.Write("bad-sig.spis", ArchiveBytes().Header("NON", 3, 1, "SPIX\x1A").Bytes());
-  std::vector<uint8_t> truncated =
+  // The entry declares 10 data bytes; the file ends after 6 of them.
+  std::vector<uint8_t> whole =
       ArchiveBytes().Header("NON", 10).Add({.name = "a.txt", .data = Bytes("0123456789")}).Bytes();
-  truncated.resize(truncated.size() - 4);
-  dir.Write("truncated.spis", truncated);
+  dir.Write("truncated.spis", std::vector<uint8_t>(whole.begin(), whole.begin() + 21 + 25 + 5 + 6));
   dir.Write("unsafe.spis", ArchiveBytes()
                                .Header("NON", 6)
                                .Add({.name = "ok.txt", .data = Bytes("abc")})
