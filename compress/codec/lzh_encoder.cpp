@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "compress/codec/bit_writer.h"
 #include "compress/codec/lzh.h"
 
 namespace presetup {
@@ -32,33 +33,6 @@ constexpr TPositionCodes MakePositionCodes() {
 }
 
 constexpr TPositionCodes PositionCodes = MakePositionCodes();
-
-// Writes bits most significant first.
-class TBitWriter {
- public:
-  explicit TBitWriter(std::vector<uint8_t>& out) : out_(out) {}
-
-  // length: at most 56.
-  void Put(uint64_t code, unsigned length) {
-    acc_ = (acc_ << length) | code;
-    count_ += length;
-    while (count_ >= 8) {
-      count_ -= 8;
-      out_.push_back(static_cast<uint8_t>(acc_ >> count_));
-    }
-  }
-
-  // Pads the last byte with zero bits.
-  void Flush() {
-    if (count_ > 0) out_.push_back(static_cast<uint8_t>(acc_ << (8 - count_)));
-    count_ = 0;
-  }
-
- private:
-  std::vector<uint8_t>& out_;
-  uint64_t acc_ = 0;
-  unsigned count_ = 0;
-};
 
 struct TMatch {
   unsigned Length = 0;  // below LZHMinMatch: no match

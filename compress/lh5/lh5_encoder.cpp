@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "compress/codec/bit_writer.h"
 #include "compress/exceptions.h"
 #include "compress/lh5/code_table.h"
 
@@ -38,33 +39,6 @@ constexpr unsigned kTakeLength = 32;
 constexpr uint32_t kUnusedSymbolBits = 14;
 
 constexpr uint16_t kFirstLengthSymbol = 256;
-
-// Writes bits most significant first.
-class TBitWriter {
- public:
-  explicit TBitWriter(std::vector<uint8_t>& out) : out_(out) {}
-
-  // value holds n (0 to 24) bits.
-  void Put(uint32_t value, unsigned n) {
-    accumulator_ = (accumulator_ << n) | value;
-    count_ += n;
-    while (count_ >= 8) {
-      count_ -= 8;
-      out_.push_back(static_cast<uint8_t>(accumulator_ >> count_));
-    }
-  }
-
-  // Pads the last byte with zero bits.
-  void Flush() {
-    if (count_ > 0) out_.push_back(static_cast<uint8_t>(accumulator_ << (8 - count_)));
-    count_ = 0;
-  }
-
- private:
-  std::vector<uint8_t>& out_;
-  uint64_t accumulator_ = 0;
-  unsigned count_ = 0;
-};
 
 // Canonical codes: by increasing length, and by symbol within a length.
 void MakeCanonicalCodes(const uint8_t* lengths, unsigned count, uint16_t* codes) {
