@@ -1,17 +1,37 @@
 #!/usr/bin/env bash
-# Installs the system packages presetup needs to build, test, benchmark and demo.
+# Installs the system packages presetup needs to build, test, benchmark, package and demo.
 # Idempotent: installs only what is missing. Needs root (or sudo) when something is missing.
+#
+#   scripts/setup-deps.sh          everything the tests and benchmarks use
+#   scripts/setup-deps.sh --demo   only what scripts/demo.sh uses (compiler, CMake, FLTK, X)
 set -euo pipefail
 
-packages=(
+demo=(
   build-essential cmake ninja-build pkg-config
+  # the native window of the stub
+  libfltk1.3-dev libxcursor-dev libxinerama-dev
+)
+all=(
+  "${demo[@]}"
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
+  # the kit's command line and JSON output
+  libcli11-dev nlohmann-json3-dev
   # peers for the interoperability tests and the side-by-side benchmarks
-  lhasa jlha-utils libarchive-tools gzip hyperfine
-  # the native window of the stub and its headless test
-  libfltk1.3-dev libxcursor-dev libxinerama-dev xvfb xdotool imagemagick x11-utils
+  lhasa jlha-utils libarchive-tools gzip libdeflate-tools hyperfine
+  # the native window's headless tests
+  xvfb xdotool imagemagick x11-utils
+  # packaging
+  dpkg-dev file
+  # the Windows build: cross compiler, Wine to run it, a signing tool for signed installers
+  g++-mingw-w64-i686 wine wine32:i386 osslsigncode
 )
+
+packages=("${all[@]}")
+if [[ ${1:-} == --demo ]]; then packages=("${demo[@]}"); fi
+
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,8 +43,12 @@ if ((${#missing[@]} == 0)); then
   exit 0
 fi
 
-SUDO=""
-if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+# Wine runs the 32-bit Windows programs through its i386 half.
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
+  ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+fi
+
 echo "setup-deps: installing ${missing[*]}"
 $SUDO apt-get update -q
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
