@@ -4,7 +4,10 @@
 # console dialog. You answer the dialog yourself (Enter or K for Ok, C for Cancel; Ctrl-C closes
 # the console dialog); without a display and a terminal the demo answers Ok.
 #
-# Settings: PRESETUP_PRESET (default: dev) picks the CMake preset; PRESETUP_BUILD_DIR uses an
+# It installs only what it uses (a compiler, CMake, Ninja, and FLTK for the window) through
+# scripts/setup-deps.sh --demo, and builds the programs without tests.
+#
+# Settings: PRESETUP_PRESET (default: demo) picks the CMake preset; PRESETUP_BUILD_DIR uses an
 # already configured build directory instead.
 set -eu
 
@@ -15,7 +18,8 @@ if [ -n "${PRESETUP_BUILD_DIR:-}" ]; then
   build=$PRESETUP_BUILD_DIR
   cmake --build "$build" -j2
 else
-  preset=${PRESETUP_PRESET:-dev}
+  "$root/scripts/setup-deps.sh" --demo
+  preset=${PRESETUP_PRESET:-demo}
   build=$root/build/$preset
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j2

@@ -1,16 +1,37 @@
 #!/usr/bin/env bash
-# Installs what is missing, then configures, builds and runs every test in the dev and asan
-# presets.
+# The test command: installs what is missing, then configures, builds and runs every test.
+#   dev      debug build, every test
+#   asan     AddressSanitizer + UndefinedBehaviorSanitizer, every test
+#   release  the optimised build users and packagers make (with benchmarks), every test
+#   plain    `cmake -B build` with nothing but a compiler and CMake: the programs only
+# Warnings are errors in all of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
+started=$SECONDS
+step() { echo "=== $1 ($((SECONDS - started)) s) ==="; }
+
 for preset in dev asan; do
-  echo "=== $preset ==="
+  step "$preset"
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
-echo "=== all tests passed ==="
+
+step release
+cmake --preset release -DPRESETUP_WERROR=ON
+cmake --build --preset release -j "$jobs"
+ctest --preset release -j "$jobs"
+
+step "plain build"
+rm -rf build/plain
+cmake -S . -B build/plain -DPRESETUP_TESTS=OFF -DPRESETUP_WERROR=ON
+cmake --build build/plain -j "$jobs"
+for program in tools/presetup-kit app/presetup-console; do
+  test -x "build/plain/$program" || { echo "plain build: $program missing" >&2; exit 1; }
+done
+
+step "all tests passed"

@@ -123,8 +123,9 @@ TEST(KitInstaller, InspectAndUnpackReportDamagedInstallers) {
   WriteInputs(dir, 1000);
   ASSERT_EQ(Kit(PackArgs(dir, dir / "good.exe")).code, 0);
   std::vector<uint8_t> good = dir.Read("good.exe");
-  std::vector<uint8_t> marker = good;
-  marker.back() = 0xDF;
+  ASSERT_GT(good.size(), 100u);
+  std::vector<uint8_t> marker(good.begin(), good.end() - 1);
+  marker.push_back(0xDF);  // the trailer's last byte
   dir.Write("marker.exe", marker);
   std::vector<uint8_t> truncated(good.begin(), good.end() - 100);
   truncated.insert(truncated.end(), good.end() - 4, good.end());  // trailer kept
