@@ -1,6 +1,7 @@
 #include "tools/kit_cli.h"
 
 #include <unistd.h>
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -108,11 +109,15 @@ int64_t ForEachArchive(TStream& stream, TCompress& c,
     fn(stream, offset);
     if (c.ArchiveEnd <= offset) return offset;  // an empty archive: nothing follows it
     offset = c.ArchiveEnd;
-    if (size - offset <= 20) return offset;
+    if (offset >= size) return offset;
+    // A further archive starts with the signature; a cut one with as much of it as is left, and
+    // its walk then reports the cut.
     uint8_t signature[sizeof kArchiveSignature];
+    const size_t compared = static_cast<size_t>(
+        std::min<int64_t>(size - offset, static_cast<int64_t>(sizeof signature)));
     stream.SetPosition(offset);
-    if (stream.Read(signature, sizeof signature) != static_cast<int64_t>(sizeof signature) ||
-        std::memcmp(signature, kArchiveSignature, sizeof signature) != 0)
+    if (stream.Read(signature, static_cast<int64_t>(compared)) != static_cast<int64_t>(compared) ||
+        std::memcmp(signature, kArchiveSignature, compared) != 0)
       return offset;
   }
 }
