@@ -379,14 +379,26 @@ TEST(ExpandArchive, NegativeSizesAreADamagedArchive) {
 }
 
 TEST(ExpandArchive, EntriesThatConsumeLessStillLeaveTheNextHeaderInPlace) {
+  // A custom entry without handler and an unknown method take nothing and are damaged; the walk
+  // still finds the next header behind their data.
   Expansion x;
+  std::vector<std::string> failed;
+  x.c.OnEntryError = [&](const std::string& name, const std::exception& e, bool& goOn) {
+    failed.push_back(name + ": " + e.what());
+    goOn = true;
+  };
   x.Run(ArchiveBytes()
             .Header("NON", 9)
             .Add({.name = "custom.bin", .data = Bytes("zzz"), .method = 3, .checksum = 0})
             .Add({.name = "odd.bin", .data = Bytes("yyy"), .method = 9, .checksum = 0})
             .Add({.name = "b.txt", .data = Bytes("bbb")})
             .Bytes());
-  EXPECT_EQ(x.Out("custom.bin"), "");
+  EXPECT_EQ(failed, (std::vector<std::string>{
+                        "custom.bin: Damaged archive: expands to 0 bytes instead of the 3 it "
+                        "declares",
+                        "odd.bin: Damaged archive: unknown method 9"}));
+  EXPECT_FALSE(x.Has("custom.bin"));
+  EXPECT_FALSE(x.Has("odd.bin"));
   EXPECT_EQ(x.Out("b.txt"), "bbb");
 }
 
