@@ -48,6 +48,18 @@ void CheckNoLinkBelow(const std::string& targetPath, const std::string& outputPa
   }
 }
 
+// Whether a header read behind an archive's end is a whole, sensible entry: a name of usable
+// characters, a known method, sizes that fit what is left of the stream.
+bool LooksLikeEntry(const TEntryHeader& entry, const std::string& name, int64_t remaining) {
+  if (entry.ExpandedSize <= 0 || entry.NameLength == 0 || entry.NameLength > kShortStringMax ||
+      name.size() != entry.NameLength || entry.MethodIndex > kMethodLH5 ||
+      entry.CompressedSize < 0 || entry.ExpandedSize < 0 || entry.CompressedSize > remaining)
+    return false;
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
 }  // namespace
 
 void TCompress::SetTargetPath(const std::string& value) {
@@ -107,7 +119,15 @@ void TCompress::WalkArchive(TStream& archive, const TEntryVisitor& visit) {
                  std::max<int64_t>(entry.CompressedSize, 0);
       throw ETruncatedArchive(archiveSize, needed - available, false);
     }
-    if (runningTotal >= header.TotalSize) break;
+    if (runningTotal >= header.TotalSize) {
+      // What follows the archive is usually nothing, padding or the next archive. A whole entry
+      // with data there means the header's total was damaged and would silently drop it. (An
+      // empty file there is the format's own limit: writers put empty files first.)
+      if (LooksLikeEntry(entry, name, archiveSize - archive.GetPosition()))
+        throw EDamagedArchive("an entry at offset " + std::to_string(ArchiveEnd) +
+                              " lies beyond the archive's total size");
+      break;
+    }
     if (entry.NameLength > kShortStringMax)
       throw EDamagedArchive("entry name of " + std::to_string(entry.NameLength) +
                             " bytes at offset " + std::to_string(ArchiveEnd));

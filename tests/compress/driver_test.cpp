@@ -153,6 +153,16 @@ TEST(ExpandArchive, TheTotalSizeDecidesWhereTheArchiveEnds) {
   EXPECT_TRUE(x.Has("a.txt"));
   EXPECT_FALSE(x.Has("empty.txt"));
   EXPECT_EQ(x.c.ArchiveEnd, static_cast<int64_t>(21 + 25 + 5 + 3));
+
+  // An entry with data behind the total means the total was damaged: it is not silently lost.
+  Expansion lowered;
+  EXPECT_THROW(lowered.Run(ArchiveBytes()
+                               .Header("NON", 3)
+                               .Add({.name = "a.txt", .data = Bytes("aaa")})
+                               .Add({.name = "b.txt", .data = Bytes("bbb")})
+                               .Bytes()),
+               EDamagedArchive);
+  EXPECT_TRUE(lowered.Has("a.txt"));
 }
 
 TEST(ExpandArchive, ShortStreamsEndQuietlyAndCutOnesAreTruncated) {
