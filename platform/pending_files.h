@@ -14,7 +14,8 @@ int RememberPendingFile(const std::string& hostPath);
 void ForgetPendingFile(int slot);
 
 // Installs handlers for SIGINT, SIGTERM and SIGHUP that remove the pending files and then end the
-// program as the signal would have.
+// program as the signal would have. A write beyond the file size limit fails as a write error
+// instead of ending the program.
 void RemovePendingFilesOnSignals();
 
 }  // namespace presetup

@@ -55,6 +55,9 @@ void RemovePendingFilesOnSignals() {
   action.sa_handler = RemoveAndReraise;
   sigemptyset(&action.sa_mask);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal);
+  // A file size limit then fails the write instead of ending the program, so the same clean-up
+  // runs as after any failed write.
+  signal(SIGXFSZ, SIG_IGN);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction old {};
     // A signal the caller chose to ignore stays ignored.
