@@ -16,7 +16,7 @@ int RunPreSetup(TWindowSystem& windowSystem, TSystemServices& system);
 // terminal, or (in the stub built with the native window) "native", the dialog in a window on
 // the X display. Unset, it is the native window where a display is reachable, else the console.
 // Returns nothing, with a reason, for an unknown name or an unreachable display. On Windows it is
-// always the Win32 window.
+// always the Win32 window. (One implementation per operating system: window_choice_*.cpp.)
 std::unique_ptr<TWindowSystem> ChooseWindowSystem(std::string& error);
 
 }  // namespace presetup

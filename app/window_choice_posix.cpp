@@ -1,3 +1,4 @@
+// The window system on POSIX hosts: the native window on an X display, or the console dialog.
 #include <unistd.h>
 
 #include <cstdlib>

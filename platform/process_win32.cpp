@@ -7,27 +7,16 @@
 #include <vector>
 
 #include "platform/support_win32.h"
+#include "platform/win32_handle.h"
 
 namespace presetup {
 namespace {
 
 // Process handles of started programs, indexed by instance handle - kFirstInstance; a handle is
-// closed (and set to null) once its program has been seen to end, the rest at exit.
-class TStartedPrograms {
- public:
-  ~TStartedPrograms() {
-    for (HANDLE h : handles_)
-      if (h) CloseHandle(h);
-  }
-  std::vector<HANDLE>& Handles() { return handles_; }
-
- private:
-  std::vector<HANDLE> handles_;
-};
-
-std::vector<HANDLE>& Started() {
-  static TStartedPrograms started;
-  return started.Handles();
+// closed (and emptied) once its program has been seen to end, the rest at exit.
+std::vector<TWin32Handle>& Started() {
+  static std::vector<TWin32Handle> started;
+  return started;
 }
 
 uint16_t CodeForError(DWORD error) {
@@ -83,7 +72,7 @@ uint16_t MissingFileCode(const std::wstring& program) {
 
 uint16_t WinExec(const std::string& commandLine, uint16_t showMode) {
   if (commandLine.find_first_not_of(" \t") == std::string::npos) return kExecFileNotFound;
-  std::vector<HANDLE>& started = Started();
+  std::vector<TWin32Handle>& started = Started();
   // Every handle is in use: refuse before starting a program that could not be waited for.
   if (started.size() >= 0x10000u - kFirstInstance) return kExecOutOfResources;
 
@@ -104,18 +93,17 @@ uint16_t WinExec(const std::string& commandLine, uint16_t showMode) {
     return CodeForError(error);
   }
   CloseHandle(info.hThread);
-  started.push_back(info.hProcess);
+  started.emplace_back(info.hProcess);
   return static_cast<uint16_t>(kFirstInstance + started.size() - 1);
 }
 
 int GetModuleUsage(uint16_t instance) {
-  std::vector<HANDLE>& started = Started();
+  std::vector<TWin32Handle>& started = Started();
   if (instance < kFirstInstance) return 0;
   const size_t index = static_cast<size_t>(instance - kFirstInstance);
   if (index >= started.size() || !started[index]) return 0;
-  if (WaitForSingleObject(started[index], 0) == WAIT_TIMEOUT) return 1;
-  CloseHandle(started[index]);
-  started[index] = nullptr;
+  if (WaitForSingleObject(started[index].Get(), 0) == WAIT_TIMEOUT) return 1;
+  started[index].Reset();
   return 0;
 }
 
