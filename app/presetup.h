@@ -15,7 +15,8 @@ int RunPreSetup(TWindowSystem& windowSystem, TSystemServices& system);
 // The window system that the environment setting PRESETUP_UI names: "console", the dialog in the
 // terminal, or (in the stub built with the native window) "native", the dialog in a window on
 // the X display. Unset, it is the native window where a display is reachable, else the console.
-// Returns nothing, with a reason, for an unknown name or an unreachable display.
+// Returns nothing, with a reason, for an unknown name or an unreachable display. On Windows it is
+// always the Win32 window. (One implementation per operating system: window_choice_*.cpp.)
 std::unique_ptr<TWindowSystem> ChooseWindowSystem(std::string& error);
 
 }  // namespace presetup

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include "compress/tcompress.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/host_files.h"
 #include "platform/replacement_file.h"
 #include "platform/stream.h"
 
@@ -42,9 +41,7 @@ void CheckNoLinkBelow(const std::string& targetPath, const std::string& outputPa
     if (i < host.size() && host[i] != '/') continue;
     if (i == 0 || host[i - 1] == '/') continue;
     std::string prefix = host.substr(0, i);
-    struct stat st {};
-    if (lstat(prefix.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-      throw EUnsafePath(entryName, "symbolic link on the way");
+    if (HostPathIsLink(prefix)) throw EUnsafePath(entryName, "symbolic link on the way");
   }
 }
 
@@ -175,7 +172,7 @@ void TCompress::ExpandArchiveStream(TStream& archive, TStrings* FileList) {
       TReplacementFile output(outputPath);
       ExpandStream(output.Stream(), archive, entry.CompressedSize, entry.ExpandedSize,
                    entry.Checksum, entry.MethodIndex, compressId, entry.LockValue);
-      FileSetDate(output.Stream().Handle(), entry.DateTime());
+      FileSetDate(output.Stream(), entry.DateTime());
       output.Commit();
       FileSetAttr(outputPath, entry.Attributes);
       ExpandedList.push_back(outputPath);

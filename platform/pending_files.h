@@ -13,9 +13,12 @@ namespace presetup {
 int RememberPendingFile(const std::string& hostPath);
 void ForgetPendingFile(int slot);
 
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove the pending files and then end the
-// program as the signal would have. A write beyond the file size limit fails as a write error
-// instead of ending the program.
+// Calls remove for every pending file; safe inside a signal handler.
+void ForEachPendingFile(void (*remove)(const char* hostPath));
+
+// Installs handlers for SIGINT, SIGTERM and SIGHUP (on Windows: the console's Ctrl-C, Ctrl-Break
+// and close events) that remove the pending files and then end the program as the signal would
+// have. A write beyond the file size limit fails as a write error instead of ending the program.
 void RemovePendingFilesOnSignals();
 
 }  // namespace presetup

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <random>
 
 #include "platform/exceptions.h"
@@ -36,10 +37,12 @@ TReplacementFile::TReplacementFile(const std::string& finalName) : finalName_(fi
     try {
       stream_ = std::make_unique<TFileStream>(temporaryName_, TFileMode::fmCreateNew);
       break;
-    } catch (const EFCreateError&) {
-      const int err = errno;
+    } catch (const EFCreateError& failure) {
       if (attempt < 16 && FileExists(temporaryName_)) continue;  // taken: draw another name
-      throw EFCreateError(SystemErrorText("Cannot create file", finalName, err));
+      // The reason, told of the file the caller asked for.
+      const size_t reason = failure.Message.rfind(" (");
+      throw EFCreateError("Cannot create file \"" + finalName + "\"" +
+                          (reason == std::string::npos ? "" : failure.Message.substr(reason)));
     }
   }
   pendingSlot_ = RememberPendingFile(stream_->HostName());

@@ -1,8 +1,6 @@
 #include "tools/kit_cli.h"
 
-#include <unistd.h>
 #include <algorithm>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 
 #include "compress/exceptions.h"
 #include "platform/codepage.h"
+#include "platform/host_files.h"
 
 namespace presetup::kit {
 
@@ -131,7 +130,7 @@ int32_t KeyOption(const TOptions& options) {
   return value;
 }
 
-TProgressBar::TProgressBar() : enabled_(isatty(STDERR_FILENO) == 1) {}
+TProgressBar::TProgressBar() : enabled_(StandardErrorIsTerminal()) {}
 
 TProgressBar::~TProgressBar() {
   Clear();
