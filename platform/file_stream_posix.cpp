@@ -46,7 +46,8 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName
     if (lstat(hostName_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IsReadOnlyMode(st.st_mode))
       throw EFCreateError("Cannot create file \"" + fileName + "\" (the file is read-only)");
     const int exclusive = mode == TFileMode::fmCreateNew ? O_EXCL : O_TRUNC;
-    handle_ = open(hostName_.c_str(), O_WRONLY | O_CREAT | exclusive | O_NOFOLLOW | O_CLOEXEC, 0666);
+    handle_ =
+        open(hostName_.c_str(), O_WRONLY | O_CREAT | exclusive | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (handle_ < 0) throw EFCreateError(SystemErrorText("Cannot create file", fileName, errno));
     return;
   }

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <string>
 #include <random>
+#include <string>
 
 #include "platform/exceptions.h"
 #include "platform/files.h"

@@ -130,7 +130,7 @@ TRun Extract(const TSample& sample, const std::vector<uint8_t>& bytes) {
   if (std::filesystem::exists(dir / "out")) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir / "out")) {
       if (e.is_directory()) continue;
-      const std::string name = std::filesystem::relative(e.path(), dir / "out").string();
+      const std::string name = std::filesystem::relative(e.path(), dir / "out").generic_string();
       if (name.find("~ps") != std::string::npos) {
         ++run.temporaries;
         continue;
