@@ -189,13 +189,12 @@ for which in plain signed; do
   "$work/kit" unpack "$file" -d "$work/unpacked-$which" >"$work/unpack.log" 2>&1 ||
     { cat "$work/unpack.log"; fail "unpack of the $which installer failed"; }
 done
-# The stub comes back as it is in the signed file: its header now points at the certificates.
-for part in texts vek.dat zdata1.dsk; do
+# The stub comes back unsigned, as it was packed: directory and checksum restored.
+for part in stub texts vek.dat zdata1.dsk; do
   cmp -s "$work/unpacked-plain/$part" "$work/unpacked-signed/$part" ||
     fail "unpack of the signed installer gives another $part"
 done
-[ "$(stat -c %s "$work/unpacked-signed/stub")" -eq "$(stat -c %s "$stub")" ] ||
-  fail "unpack of the signed installer gives a stub of another size"
+cmp -s "$work/unpacked-signed/stub" "$stub" || fail "the unpacked stub differs from presetup.exe"
 cmp -s "$work/unpacked-signed/vek.dat" "$work/sample/vek.dat" || fail "the unpacked setup archive differs"
 
 echo "== The signed installer"
