@@ -94,23 +94,8 @@ await_dialog_texts "$window" ||
 [ -z "$shot" ] || timeout 10 import -window "$window" -strip "$shot"
 
 echo "== Enter: the installer runs"
-# Esc first: it must press nothing, else the installer ends here without its bar. Then Enter.
-xdotool windowfocus --sync "$window" key Escape Return
-
-# The bar full, inside the caption colour, navy.
-await_full_bar "$window" "$installer" "#000080" "$work/bar.txt" || fail "the full bar was never seen"
-# The label changed to the working text: a single line.
-[ "$(ink "$window" 24 25 278 13 "$background")" -eq 0 ] || fail "the label still shows its first text"
-
-echo "== Waiting for the end"
-i=0
-while kill -0 "$installer" 2>/dev/null; do
-  i=$((i + 1))
-  [ $i -le 600 ] || fail "the installer did not end"
-  sleep 0.1
-done
-code=0
-wait "$installer" || code=$?
+# Esc presses nothing, Enter runs the installer: the full bar in the caption colour, navy.
+run_dialog_to_end "$window" "$installer" "#000080" "$work"
 installer=
 [ $code -eq 0 ] || fail "the installer ended with $code"
 grep -q finished "$work/drive/temp/quillbox-setup.log" || fail "the setup program did not run to its end"
