@@ -1,8 +1,10 @@
 #include "app/payload_layout.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/int_convert.h"
@@ -46,7 +48,7 @@ uint32_t ReadLittleEndian(TStream& file, int64_t at, int bytes) {
 
 }  // namespace
 
-int64_t CertificateTableStart(TStream& file) {
+int64_t SecurityDirectoryEntry(TStream& file) {
   const int64_t size = file.GetSize();
   if (size < 0x40 || ReadLittleEndian(file, 0, 2) != 0x5A4D) return -1;  // "MZ"
   const int64_t pe = ReadLittleEndian(file, 0x3C, 4);
@@ -68,11 +70,38 @@ int64_t CertificateTableStart(TStream& file) {
   if (entry + 8 > optionalSize ||
       ReadLittleEndian(file, optional + countAt, 4) <= uint32_t{kSecurityDirectory})
     return -1;
+  return optional + entry;
+}
+
+int64_t CertificateTableStart(TStream& file) {
+  const int64_t entry = SecurityDirectoryEntry(file);
+  if (entry < 0) return -1;
   // The security directory holds a file offset, not an address in memory.
-  const int64_t start = ReadLittleEndian(file, optional + entry, 4);
-  const int64_t length = ReadLittleEndian(file, optional + entry + 4, 4);
-  if (start == 0 || length == 0 || start + length != size) return -1;
+  const int64_t start = ReadLittleEndian(file, entry, 4);
+  const int64_t length = ReadLittleEndian(file, entry + 4, 4);
+  if (start == 0 || length == 0 || start + length != file.GetSize()) return -1;
   return start;
+}
+
+void ForgetSignature(TMemoryStream& image) {
+  const int64_t entry = SecurityDirectoryEntry(image);
+  if (entry < 0) return;
+  std::vector<uint8_t>& bytes = image.Data();
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(entry), 8, uint8_t{0});
+  // The image checksum (in the optional header, 64 bytes in) covers the whole file: where one is
+  // kept, compute it for the image as it now is. 16-bit words summed with the carries folded
+  // back in, the checksum itself left out, plus the length.
+  const size_t field = static_cast<size_t>(ReadLittleEndian(image, 0x3C, 4)) + 24 + 64;
+  if (ReadLittleEndian(image, static_cast<int64_t>(field), 4) == 0) return;
+  uint64_t sum = 0;
+  for (size_t i = 0; i < bytes.size(); i += 2) {
+    if (i == field || i == field + 2) continue;
+    sum += bytes[i] | (i + 1 < bytes.size() ? uint32_t{bytes[i + 1]} << 8 : 0u);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  sum = ((sum & 0xFFFF) + (sum >> 16)) + bytes.size();
+  for (int i = 0; i < 4; ++i)
+    bytes[field + static_cast<size_t>(i)] = static_cast<uint8_t>(sum >> (8 * i));
 }
 
 int64_t TrailerEnd(TStream& file) {

@@ -57,8 +57,16 @@ struct TPayloadTrailer {
 // The trailer locating a payload at offset; false when the offset is beyond the trailer's reach.
 bool EncodeTrailer(uint32_t payloadOffset, TPayloadTrailer& trailer);
 
+// Where a Windows image keeps the entry of its security directory, or -1 when the file is none.
+int64_t SecurityDirectoryEntry(TStream& file);
+
 // Where the certificate table of a signed Windows image begins when it ends the file, else -1.
 int64_t CertificateTableStart(TStream& file);
+
+// Makes the image of a stub taken from a signed installer the unsigned stub again: its security
+// directory emptied and its checksum, where it keeps one, computed anew. Packed and signed once
+// more, it then carries no directory pointing into the payload.
+void ForgetSignature(TMemoryStream& image);
 
 // The end of the trailer (E above).
 int64_t TrailerEnd(TStream& file);

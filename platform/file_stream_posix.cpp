@@ -33,13 +33,7 @@ int64_t TFileStream::CopyFromFile(TFileStream& source, int64_t count) {
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName) {
   const bool create = mode == TFileMode::fmCreate || mode == TFileMode::fmCreateNew;
-  std::string error;
-  if (!MapPath(fileName, hostName_, &error)) {
-    std::string text = std::string(create ? "Cannot create file \"" : "Cannot open file \"") +
-                       fileName + "\" (" + error + ")";
-    if (create) throw EFCreateError(text);
-    throw EFOpenError(text);
-  }
+  MapName(create);
   if (create) {
     // The DOS read-only attribute is ours to enforce: root would write through the mode bits.
     struct stat st {};

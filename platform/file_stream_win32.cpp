@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/dos_path.h"
 #include "platform/exceptions.h"
 #include "platform/support_win32.h"
 
@@ -24,13 +23,7 @@ int64_t TFileStream::CopyFromFile(TFileStream& /*source*/, int64_t count) {
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName) {
   const bool create = mode == TFileMode::fmCreate || mode == TFileMode::fmCreateNew;
-  std::string error;
-  if (!MapPath(fileName, hostName_, &error)) {
-    std::string text = std::string(create ? "Cannot create file \"" : "Cannot open file \"") +
-                       fileName + "\" (" + error + ")";
-    if (create) throw EFCreateError(text);
-    throw EFOpenError(text);
-  }
+  MapName(create);
   const std::wstring wide = WideFromCp1252(hostName_);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   const bool isDir =

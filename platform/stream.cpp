@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/dos_path.h"
 #include "platform/exceptions.h"
 
 namespace presetup {
@@ -48,6 +49,15 @@ void TStream::CopyFrom(TStream& source, int64_t count) {
     WriteBuffer(buffer.get(), n);
     count -= n;
   }
+}
+
+void TFileStream::MapName(bool create) {
+  std::string error;
+  if (MapPath(fileName_, hostName_, &error)) return;
+  std::string text = std::string(create ? "Cannot create file \"" : "Cannot open file \"") +
+                     fileName_ + "\" (" + error + ")";
+  if (create) throw EFCreateError(text);
+  throw EFOpenError(text);
 }
 
 static int64_t NewPosition(int64_t current, int64_t size, int64_t offset, TSeekOrigin origin) {

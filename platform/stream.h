@@ -68,6 +68,10 @@ class TFileStream : public TStream {
   int64_t CopyFromFile(TFileStream& source, int64_t count);
 
  private:
+  // Maps the file name to the host name; raises EFCreateError (create) or EFOpenError when the
+  // name cannot be mapped.
+  void MapName(bool create);
+
   intptr_t handle_ = -1;
   std::string fileName_;
   std::string hostName_;

@@ -24,7 +24,7 @@ all=(
   # packaging
   dpkg-dev file
   # the Windows build: cross compiler, Wine to run it, a signing tool for signed installers
-  g++-mingw-w64-i686 wine wine32:i386 osslsigncode
+  g++-mingw-w64-i686 wine wine32:i386 osslsigncode openssl
 )
 
 packages=("${all[@]}")

@@ -4,6 +4,7 @@
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer, every test
 #   release  the optimised build users and packagers make (with benchmarks), every test
 #   plain    `cmake -B build` with nothing but a compiler and CMake: the programs only
+#   windows  the 32-bit Windows programs, cross-compiled, and their tests under Wine
 # Warnings are errors in all of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,5 +34,11 @@ cmake --build build/plain -j "$jobs"
 for program in tools/presetup-kit app/presetup-console; do
   test -x "build/plain/$program" || { echo "plain build: $program missing" >&2; exit 1; }
 done
+
+# The Windows programs, cross-compiled and tested under Wine (each test run in a fresh prefix).
+step windows
+cmake --preset windows
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"
 
 step "all tests passed"

@@ -306,7 +306,15 @@ int RunUnpack(const TArgs& args) {
           base + part.name,
           [&](TStream& out) {
             file.SetPosition(part.start);
-            out.CopyFrom(file, part.size);
+            if (part.name != kStubName || layout.CertificateSize == 0) {
+              out.CopyFrom(file, part.size);
+              return;
+            }
+            // The stub of a signed installer points at the certificates behind the payload.
+            TMemoryStream stub;
+            stub.CopyFrom(file, part.size);
+            ForgetSignature(stub);
+            out.WriteBuffer(stub.Data().data(), part.size);
           },
           HostCreationMode(part.mode));
     }

@@ -11,6 +11,7 @@
 // otherwise rename the interface's constants and methods.
 #include <windows.h>
 
+#include "platform/support_win32.h"
 #include "platform/ui/win32_gdi.h"
 
 #undef CreateWindow
@@ -22,28 +23,10 @@ namespace {
 // The DPI at which layouts are given.
 constexpr int kLayoutDpi = 96;
 
-// Texts are Windows-1252 whatever the ANSI code page of the machine is.
-constexpr UINT kTextCodePage = 1252;
-
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int wideSize = MultiByteToWideChar(kTextCodePage, 0, text.data(), size, nullptr, 0);
-  if (wideSize <= 0) return {};
-  std::wstring wide(static_cast<size_t>(wideSize), L'\0');
-  MultiByteToWideChar(kTextCodePage, 0, text.data(), size, wide.data(), wideSize);
-  return wide;
-}
-
 // A typed character in Windows-1252, or 0 when the code page has none for it.
 char Cp1252Of(wchar_t typed) {
-  char out = 0;
-  BOOL unmappable = FALSE;
-  if (WideCharToMultiByte(kTextCodePage, WC_NO_BEST_FIT_CHARS, &typed, 1, &out, 1, nullptr,
-                          &unmappable) != 1 ||
-      unmappable)
-    return 0;
-  return out;
+  std::string out;
+  return Cp1252FromWide(std::wstring(1, typed), out) && out.size() == 1 ? out[0] : '\0';
 }
 
 COLORREF ColorRefOf(TColor color) {
@@ -188,7 +171,7 @@ void TWin32WindowSystem::CreateWindow(const TWindowLayout& layout) {
       User32Function<BOOL(WINAPI*)(HWND, DIALOG_DPI_CHANGE_BEHAVIORS, DIALOG_DPI_CHANGE_BEHAVIORS)>(
           "SetDialogDpiChangeBehavior");
   if (setDpiChangeBehavior) setDpiChangeBehavior(dialog_, DDC_DISABLE_ALL, DDC_DISABLE_ALL);
-  SetWindowTextW(dialog_, Widen(layout.Caption).c_str());
+  SetWindowTextW(dialog_, WideFromCp1252(layout.Caption).c_str());
 
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   for (const TControlLayout& c : layout.Controls) {
@@ -202,8 +185,8 @@ void TWin32WindowSystem::CreateWindow(const TWindowLayout& layout) {
     }
     if (!c.Enabled) style |= WS_DISABLED;
     HWND window = CreateWindowExW(
-        0, windowClass, Widen(c.Caption).c_str(), style, c.Left, c.Top, c.Width, c.Height, dialog_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.Id)), instance, nullptr);
+        0, windowClass, WideFromCp1252(c.Caption).c_str(), style, c.Left, c.Top, c.Width, c.Height,
+        dialog_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.Id)), instance, nullptr);
     if (!window) {
       DestroyWindow();
       throw Exception("Error creating window");
@@ -305,12 +288,12 @@ TWin32WindowSystem::TControl* TWin32WindowSystem::ControlOf(int id) {
 void TWin32WindowSystem::SetText(int control, const std::string& text) {
   if (!dialog_) return;
   if (control == 0) {
-    SetWindowTextW(dialog_, Widen(text).c_str());
+    SetWindowTextW(dialog_, WideFromCp1252(text).c_str());
     return;
   }
   if (TControl* c = ControlOf(control)) {
     c->Layout.Caption = text;
-    SetWindowTextW(c->Window, Widen(text).c_str());
+    SetWindowTextW(c->Window, WideFromCp1252(text).c_str());
   }
 }
 
@@ -369,7 +352,7 @@ int TWin32WindowSystem::MessageBox(const std::string& text, const std::string& c
                                    unsigned style) {
   // A box before the dialog is on screen (an error report at start-up) has no owner.
   const HWND owner = dialog_ && IsWindowVisible(dialog_) ? dialog_ : nullptr;
-  return MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(), style);
+  return MessageBoxW(owner, WideFromCp1252(text).c_str(), WideFromCp1252(caption).c_str(), style);
 }
 
 bool TWin32WindowSystem::DialogKey(const MSG& message) {

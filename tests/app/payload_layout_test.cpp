@@ -288,6 +288,11 @@ TEST(PayloadLayout, SignedInstallerKeepsItsTrailerBeforeTheCertificateTable) {
       EXPECT_EQ(layout.CertificateSize, 40);
       EXPECT_EQ(layout.SetupSize, 5);
       EXPECT_EQ(layout.DataSize, 3);
+
+      // The stub taken back out is unsigned again: no directory, checksum (0 here) left alone.
+      TMemoryStream stub(std::vector<uint8_t>(file->begin(), file->begin() + 1001));
+      ForgetSignature(stub);
+      EXPECT_EQ(stub.Data(), image);
     }
   }
 }

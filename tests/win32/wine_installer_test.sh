@@ -48,22 +48,7 @@ fail() {
   exit 1
 }
 
-# The pixels of a part of an X window, one "x,y #RRGGBB" line each.
-pixels() { # window geometry (WxH+X+Y)
-  timeout 10 import -window "$1" -crop "$2" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[,: ]+' -v geometry="$2" '
-      BEGIN { split(geometry, g, "[x+]"); x0 = g[3]; y0 = g[4] }
-      /^[0-9]/ { for (i = 1; i <= NF; i++) if ($i ~ /^#/) { hex = substr($i, 1, 7); break }
-                 print $1 + x0 "," $2 + y0, toupper(hex) }'
-}
-
-# A box of the client area (left top width height) as a geometry of the X window.
-box() { echo "${3}x${4}+$((bx + $1))+$((by + $2))"; }
-
-# Text was drawn in the box when it holds pixels other than the window's background.
-ink() { # window left top width height background
-  pixels "$1" "$(box "$2" "$3" "$4" "$5")" | awk -v bg="$6" '$2 != bg { n++ } END { print n + 0 }'
-}
+. "$(dirname "$0")/../ui/dialog_pixels.sh"
 
 echo "== A fresh Wine prefix and a virtual X server"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -129,9 +114,10 @@ run_installer() { # INSTALLER [SCREENSHOT]
   height=$(echo "$geometry" | awk '/Height:/ { print $2 }')
   left=$(echo "$geometry" | awk '/Absolute upper-left X:/ { print $4 }')
   top=$(echo "$geometry" | awk '/Absolute upper-left Y:/ { print $4 }')
-  bx=$(((width - 325) / 2))
-  by=$((height - 107 - bx))
-  [ "$bx" -gt 0 ] && [ $((width - 325)) -eq $((2 * bx)) ] && [ "$by" -gt "$bx" ] ||
+  CLIENT_X=$(((width - 325) / 2))
+  CLIENT_Y=$((height - 107 - CLIENT_X))
+  [ "$CLIENT_X" -gt 0 ] && [ $((width - 325)) -eq $((2 * CLIENT_X)) ] &&
+    [ "$CLIENT_Y" -gt "$CLIENT_X" ] ||
     fail "the frame $width x $height does not hold a client area of 325 x 107"
   centre_x=$((left + width / 2 - 512))
   centre_y=$((top + height / 2 - 384))
@@ -139,58 +125,13 @@ run_installer() { # INSTALLER [SCREENSHOT]
     fail "the window is not centred on 1024 x 768: $width x $height at $left,$top"
 
   # The label holds the payload's text (two lines of it), the cancel button its caption.
-  painted=no
-  i=0
-  while [ $i -lt 100 ]; do
-    i=$((i + 1))
-    background=$(pixels "$window" "$(box 5 5 1 1)" | awk '{ print $2 }')
-    if [ "$(ink "$window" 24 10 278 13 "$background")" -gt 0 ] &&
-      [ "$(ink "$window" 24 25 278 13 "$background")" -gt 0 ] &&
-      [ "$(ink "$window" 181 77 60 15 "$background")" -gt 0 ]; then
-      painted=yes
-      break
-    fi
-    sleep 0.1
-  done
-  [ $painted = yes ] || fail "the label's two lines of text or the cancel caption are not shown"
+  await_dialog_texts "$window" ||
+    fail "the label's two lines of text or the cancel caption are not shown"
   [ -z "${2:-}" ] || timeout 10 import -window "$window" -strip "$2"
 
   echo "== Enter: the installer runs"
-  # Esc first: it must press nothing, else the installer ends here without its bar.
-  xdotool windowfocus --sync "$window" key Escape Return
-
-  # The bar is full when its outline is black (23 and 302 across, 45 and 59 down; the frame's
-  # right edge at 303) and all of its inside one colour that is neither white (the empty bar) nor
-  # the dialog's background: the caption colour.
-  full=no
-  i=0
-  while [ $i -lt 200 ] && kill -0 "$installer" 2>/dev/null; do
-    i=$((i + 1))
-    pixels "$window" "$(box 23 45 281 15)" >"$work/bar.txt"
-    verdict=$(awk -v bx="$bx" -v by="$by" -v bg="$background" '
-      { split($1, p, ","); x = p[1] - bx; y = p[2] - by }
-      x == 23 || x == 302 || x == 303 || y == 45 || y == 59 { if ($2 != "#000000") bad++; next }
-      { if (fill == "") fill = $2; if ($2 != fill) bad++ }
-      END { print (NR == 281 * 15 && bad == 0 && fill != "#FFFFFF" && fill != bg) ? "full" : "no" }' \
-      "$work/bar.txt")
-    if [ "$verdict" = full ]; then
-      full=yes
-      break
-    fi
-    sleep 0.05
-  done
-  [ $full = yes ] || fail "the full bar was never seen; last seen: $(awk '{ print $2 }' "$work/bar.txt" |
-    sort | uniq -c | tr '\n' ' ')"
-
-  echo "== Waiting for the end"
-  i=0
-  while kill -0 "$installer" 2>/dev/null; do
-    i=$((i + 1))
-    [ $i -le 600 ] || fail "the installer did not end"
-    sleep 0.1
-  done
-  code=0
-  wait "$installer" || code=$?
+  # Esc presses nothing, Enter runs the installer: the full bar in the caption colour.
+  run_dialog_to_end "$window" "$installer" "" "$work"
   installer=
   [ $code -eq 0 ] || fail "the installer ended with $code"
 
@@ -231,13 +172,12 @@ for which in plain signed; do
   "$work/kit" unpack "$file" -d "$work/unpacked-$which" >"$work/unpack.log" 2>&1 ||
     { cat "$work/unpack.log"; fail "unpack of the $which installer failed"; }
 done
-# The stub comes back as it is in the signed file: its header now points at the certificates.
-for part in texts vek.dat zdata1.dsk; do
+# The stub comes back unsigned, as it was packed: directory and checksum restored.
+for part in stub texts vek.dat zdata1.dsk; do
   cmp -s "$work/unpacked-plain/$part" "$work/unpacked-signed/$part" ||
     fail "unpack of the signed installer gives another $part"
 done
-[ "$(stat -c %s "$work/unpacked-signed/stub")" -eq "$(stat -c %s "$stub")" ] ||
-  fail "unpack of the signed installer gives a stub of another size"
+cmp -s "$work/unpacked-signed/stub" "$stub" || fail "the unpacked stub differs from presetup.exe"
 cmp -s "$work/unpacked-signed/vek.dat" "$work/sample/vek.dat" || fail "the unpacked setup archive differs"
 
 echo "== The signed installer"
