@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -100,9 +101,19 @@ std::chrono::steady_clock::time_point Deadline() {
   return std::chrono::steady_clock::now() + std::chrono::seconds(20);
 }
 
+// The DPI the run sets for the screen (PRESETUP_TEST_DPI, 96 when unset): the window is to be
+// aware of it and scale its layout to it.
+int ExpectedDpi() {
+  const char* setting = std::getenv("PRESETUP_TEST_DPI");
+  return setting && *setting ? std::atoi(setting) : 96;
+}
+
 class Win32WindowSystemTest : public ::testing::Test {
  protected:
   void SetUp() override { ws = CreateWin32WindowSystem(); }
+
+  // A length of the layout on the screen.
+  static int Px(int length) { return MulDiv(length, ExpectedDpi(), 96); }
 
   // Creates and shows the dialog and waits until it is the active window.
   void Open(const TWindowLayout& layout = DialogLayout()) {
@@ -150,8 +161,9 @@ class Win32WindowSystemTest : public ::testing::Test {
     return Expect([&] { Press(keys); }, "the keys");
   }
 
+  // A point of the layout on the screen.
   POINT OnScreen(int x, int y) const {
-    POINT at{x, y};
+    POINT at{Px(x), Px(y)};
     ClientToScreen(dialog, &at);
     return at;
   }
@@ -167,8 +179,8 @@ TEST_F(Win32WindowSystemTest, DialogIsAFixedWindowCentredOnTheScreen) {
   GetClientRect(dialog, &client);
   GetWindowRect(dialog, &frame);
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  EXPECT_EQ(client.right, 325);
-  EXPECT_EQ(client.bottom, 107);
+  EXPECT_EQ(client.right, Px(325));
+  EXPECT_EQ(client.bottom, Px(107));
   EXPECT_NEAR((frame.left + frame.right) / 2, (work.left + work.right) / 2, 1);
   EXPECT_NEAR((frame.top + frame.bottom) / 2, (work.top + work.bottom) / 2, 1);
 
@@ -192,16 +204,32 @@ TEST_F(Win32WindowSystemTest, DialogIsAFixedWindowCentredOnTheScreen) {
   RECT r{};
   GetWindowRect(label, &r);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  EXPECT_EQ(r.left, 24);
-  EXPECT_EQ(r.top, 10);
-  EXPECT_EQ(r.right - r.left, 278);
-  EXPECT_EQ(r.bottom - r.top, 28);
+  EXPECT_EQ(r.left, Px(24));
+  EXPECT_EQ(r.top, Px(10));
+  EXPECT_EQ(r.right - r.left, Px(278));
+  EXPECT_EQ(r.bottom - r.top, Px(28));
   GetWindowRect(button2, &r);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  EXPECT_EQ(r.left, 167);
-  EXPECT_EQ(r.top, 71);
-  EXPECT_EQ(r.right - r.left, 89);
-  EXPECT_EQ(r.bottom - r.top, 27);
+  EXPECT_EQ(r.left, Px(167));
+  EXPECT_EQ(r.top, Px(71));
+  EXPECT_EQ(r.right - r.left, Px(89));
+  EXPECT_EQ(r.bottom - r.top, Px(27));
+}
+
+TEST_F(Win32WindowSystemTest, ManifestMakesTheWindowDpiAwareAndThemed) {
+  Open();
+  // Per-monitor aware: the window scales itself, the system does not stretch it.
+  EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
+            DPI_AWARENESS_PER_MONITOR_AWARE);
+  TWindowDC screen(nullptr);
+  EXPECT_EQ(GetDeviceCaps(screen.Get(), LOGPIXELSY), ExpectedDpi());
+  // Themed controls come from version 6 of the common controls, which only the manifest asks
+  // for.
+  const HMODULE controls = GetModuleHandleW(L"comctl32.dll");
+  ASSERT_NE(controls, nullptr);
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(controls, path, MAX_PATH);
+  EXPECT_NE(std::wstring(path).find(L"common-controls"), std::wstring::npos);
 }
 
 TEST_F(Win32WindowSystemTest, TextsAreWindows1252InTheMessageFont) {
