@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ui/win32_window_system.h"
+#include "tests/ui/dialog_test_support.h"
 
 // The system headers after ours: their macros would rename the interface's names.
 #include <windows.h>
@@ -24,19 +25,12 @@
 namespace presetup {
 namespace {
 
-constexpr int kButton1 = 1, kLabel1 = 2, kButton2 = 3;
-
-TWindowLayout DialogLayout() {
-  TWindowLayout layout;
-  layout.Name = "Form1";
-  layout.Caption = "PreSetup";
-  layout.ClientWidth = 325;
-  layout.ClientHeight = 107;
-  layout.Controls = {{kButton1, "Button1", TControlKind::Button, 71, 71, 89, 27, "O&k", true, true},
-                     {kLabel1, "Label1", TControlKind::Label, 24, 10, 278, 28, ""},
-                     {kButton2, "Button2", TControlKind::Button, 167, 71, 89, 27, "Abbr"}};
-  return layout;
-}
+using testing::Deadline;
+using testing::DialogLayout;
+using testing::kButton1;
+using testing::kButton2;
+using testing::kLabel1;
+using testing::TInputCollector;
 
 std::wstring TextOf(HWND window) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -97,10 +91,6 @@ COLORREF ScreenPixel(POINT screen) {
   return GetPixel(dc.Get(), screen.x, screen.y);
 }
 
-std::chrono::steady_clock::time_point Deadline() {
-  return std::chrono::steady_clock::now() + std::chrono::seconds(20);
-}
-
 // The DPI the run sets for the screen (PRESETUP_TEST_DPI, 96 when unset): the window is to be
 // aware of it and scale its layout to it.
 int ExpectedDpi() {
@@ -110,7 +100,10 @@ int ExpectedDpi() {
 
 class Win32WindowSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override { ws = CreateWin32WindowSystem(); }
+  void SetUp() override {
+    ws = CreateWin32WindowSystem();
+    inputs = std::make_unique<TInputCollector>(*ws);
+  }
 
   // A length of the layout on the screen.
   static int Px(int length) { return MulDiv(length, ExpectedDpi(), 96); }
@@ -131,29 +124,12 @@ class Win32WindowSystemTest : public ::testing::Test {
   }
 
   // Lets the window take what is waiting for it (and paint).
-  void Settle() {
-    TInput input;
-    for (int i = 0; i < 5; ++i) {
-      while (ws->PeekInput(input)) taken.push_back(input);
-      ws->WaitInput(20);
-    }
-  }
+  void Settle() { inputs->Settle(); }
 
   // Sends input, then waits for the first input it makes.
   TInput Expect(const std::function<void()>& send, const char* what) {
     send();
-    TInput input;
-    for (auto until = Deadline(); std::chrono::steady_clock::now() < until;) {
-      if (!taken.empty()) {
-        input = taken.front();
-        taken.erase(taken.begin());
-        return input;
-      }
-      if (ws->PeekInput(input)) return input;
-      ws->WaitInput(50);
-    }
-    ADD_FAILURE() << "no input from " << what;
-    return {};
+    return inputs->Next(what);
   }
 
   TInput Type(const std::vector<TKey>& keys) {
@@ -169,8 +145,8 @@ class Win32WindowSystemTest : public ::testing::Test {
   }
 
   std::unique_ptr<TWindowSystem> ws;
+  std::unique_ptr<TInputCollector> inputs;
   HWND dialog = nullptr;
-  std::vector<TInput> taken;
 };
 
 TEST_F(Win32WindowSystemTest, DialogIsAFixedWindowCentredOnTheScreen) {
