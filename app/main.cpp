@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "app/presetup.h"
+#include "platform/process.h"
 
 int main() {
+  presetup::RestrictLibrarySearch();
   std::string error;
   std::unique_ptr<presetup::TWindowSystem> windowSystem = presetup::ChooseWindowSystem(error);
   if (!windowSystem) {

@@ -33,10 +33,65 @@ bool EncodeTrailer(uint32_t payloadOffset, TPayloadTrailer& trailer) {
   return true;
 }
 
+namespace {
+
+constexpr int64_t kSignatureAlignment = 8;
+
+uint32_t ReadLittleEndian(TStream& file, int64_t at, int bytes) {
+  uint8_t b[4] = {};
+  file.SetPosition(at);
+  if (file.Read(b, bytes) != bytes) return 0;
+  return b[0] | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+}
+
+}  // namespace
+
+int64_t CertificateTableStart(TStream& file) {
+  const int64_t size = file.GetSize();
+  if (size < 0x40 || ReadLittleEndian(file, 0, 2) != 0x5A4D) return -1;  // "MZ"
+  const int64_t pe = ReadLittleEndian(file, 0x3C, 4);
+  if (pe <= 0 || pe + 24 > size || ReadLittleEndian(file, pe, 4) != 0x4550) return -1;  // "PE\0\0"
+  const int64_t optional = pe + 24;
+  const uint32_t optionalSize = ReadLittleEndian(file, pe + 20, 2);
+  // PE32 and PE32+ differ in where the directory count and the directories begin.
+  const uint32_t magic = ReadLittleEndian(file, optional, 2);
+  int64_t countAt = 0;
+  if (magic == 0x10B) {
+    countAt = 92;
+  } else if (magic == 0x20B) {
+    countAt = 108;
+  } else {
+    return -1;
+  }
+  constexpr int kSecurityDirectory = 4;
+  const int64_t entry = countAt + 4 + kSecurityDirectory * 8;
+  if (entry + 8 > optionalSize ||
+      ReadLittleEndian(file, optional + countAt, 4) <= uint32_t{kSecurityDirectory})
+    return -1;
+  // The security directory holds a file offset, not an address in memory.
+  const int64_t start = ReadLittleEndian(file, optional + entry, 4);
+  const int64_t length = ReadLittleEndian(file, optional + entry + 4, 4);
+  if (start == 0 || length == 0 || start + length != size) return -1;
+  return start;
+}
+
+int64_t TrailerEnd(TStream& file) {
+  const int64_t table = CertificateTableStart(file);
+  if (table < 0) return file.GetSize();
+  // Padding that signing put in front of the table: at most 7 zero bytes, up to the alignment.
+  int64_t end = table;
+  while (end > 0 && table - end < kSignatureAlignment - 1 &&
+         ReadLittleEndian(file, end - 1, 1) == 0)
+    --end;
+  const int64_t aligned =
+      (end + kSignatureAlignment - 1) / kSignatureAlignment * kSignatureAlignment;
+  return end < table && aligned == table ? end : table;
+}
+
 bool ReadTrailer(TStream& file, TPayloadTrailer& trailer) {
-  int64_t size = file.GetSize();
-  if (size < kTrailerSize) return false;
-  file.SetPosition(size - kTrailerSize);
+  const int64_t end = TrailerEnd(file);
+  if (end < kTrailerSize) return false;
+  file.SetPosition(end - kTrailerSize);
   return file.Read(trailer.Bytes, kTrailerSize) == kTrailerSize;
 }
 
@@ -146,16 +201,27 @@ void WritePayload(TStream& out, int64_t stubSize, const TInstallerTexts& texts, 
   out.WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
   if (setupSize > 0) out.CopyFrom(setup, setupSize);
   if (dataSize > 0) out.CopyFrom(data, dataSize);
+  // Ending on a multiple of 8 leaves nothing for signing to pad: the trailer then stays just
+  // before the certificate table.
+  const int64_t end = stubSize + static_cast<int64_t>(head.size()) + setupSize + dataSize;
+  const std::string padding(
+      static_cast<size_t>((kSignatureAlignment - (end + kTrailerSize) % kSignatureAlignment) %
+                          kSignatureAlignment),
+      '\0');
+  out.WriteBuffer(padding.data(), static_cast<int64_t>(padding.size()));
   out.WriteBuffer(trailer.Bytes, kTrailerSize);
 }
 
 TInstallerLayout ReadInstallerLayout(TStream& file) {
   TInstallerLayout layout;
   layout.FileSize = file.GetSize();
+  layout.TrailerEnd = TrailerEnd(file);
+  if (const int64_t table = CertificateTableStart(file); table >= 0)
+    layout.CertificateSize = layout.FileSize - table;
   layout.HasTrailer = ReadTrailer(file, layout.Trailer);
   if (!layout.HasTrailer || !layout.Trailer.MarkerValid()) return layout;
   layout.PayloadOffset = layout.Trailer.PayloadOffset();
-  if (int64_t{layout.PayloadOffset} < layout.FileSize) {
+  if (int64_t{layout.PayloadOffset} < layout.TrailerEnd) {
     uint8_t separator = 0;
     file.SetPosition(layout.PayloadOffset);
     if (file.Read(&separator, 1) == 1) layout.Separator = separator;
@@ -180,9 +246,10 @@ std::string TInstallerLayout::Problem() const {
                   Trailer.Bytes[3], kTrailerMarker);
     return buf;
   }
-  if (int64_t{PayloadOffset} + 1 > FileSize - kTrailerSize)
+  const int64_t trailerStart = TrailerEnd - kTrailerSize;
+  if (int64_t{PayloadOffset} + 1 > trailerStart)
     return "the payload offset " + std::to_string(PayloadOffset) + " lies beyond the payload";
-  if (!Table.Complete || Table.DataStart > FileSize - kTrailerSize)
+  if (!Table.Complete || Table.DataStart > trailerStart)
     return "the ten strings run past the end of the payload";
   for (int slot : {kSetupSizeSlot, kDataSizeSlot}) {
     int32_t value = 0;
@@ -190,8 +257,8 @@ std::string TInstallerLayout::Problem() const {
     if (!TryStrToInt(text, value) || value < 0)
       return "string " + std::to_string(slot) + " is not a size: \"" + text + "\"";
   }
-  if (PayloadEnd > FileSize - kTrailerSize)
-    return "the archives run " + std::to_string(PayloadEnd - (FileSize - kTrailerSize)) +
+  if (PayloadEnd > trailerStart)
+    return "the archives run " + std::to_string(PayloadEnd - trailerStart) +
            " bytes past the start of the trailer";
   return "";
 }

@@ -5,10 +5,18 @@
 //   P             separator byte (written as 0; never read)
 //   P+1 ..        ten strings: a length byte n, then n bytes of Windows-1252 text
 //   D ..          the setup archive (SetupArchiveSize bytes), then the data archive
-//   N-4 .. N-1    trailer: Q low, Q high, R, marker 222;  P = Q * 10 + R
+//                 zero bytes up to a multiple of 8 with the trailer (see below)
+//   E-4 .. E-1    trailer: Q low, Q high, R, marker 222;  P = Q * 10 + R
+//   E .. N-1      nothing, or the certificate table of a signed Windows installer
 //
 // Slot 9 and 10 hold the decimal sizes of the two archives. The trailer reaches at most
 // P = 65535 * 10 + 255 = 655,605.
+//
+// E is the end of the file, except in a signed Windows image: signing appends a certificate table
+// and points the image's security directory at it, and when that table ends the file, the trailer
+// is the four bytes just before it. Signing first pads the file to a multiple of 8 with zeros;
+// the writer aligns the payload so that no padding comes between trailer and table, and the
+// reader steps over such padding in an installer packed without it.
 #pragma once
 
 #include <array>
@@ -49,7 +57,13 @@ struct TPayloadTrailer {
 // The trailer locating a payload at offset; false when the offset is beyond the trailer's reach.
 bool EncodeTrailer(uint32_t payloadOffset, TPayloadTrailer& trailer);
 
-// Reads the last four bytes of the file; false when it is shorter than that.
+// Where the certificate table of a signed Windows image begins when it ends the file, else -1.
+int64_t CertificateTableStart(TStream& file);
+
+// The end of the trailer (E above).
+int64_t TrailerEnd(TStream& file);
+
+// Reads the four bytes before TrailerEnd; false when the file is shorter than that.
 bool ReadTrailer(TStream& file, TPayloadTrailer& trailer);
 
 struct TPayloadStringTable {
@@ -83,15 +97,18 @@ TInstallerTexts ParseTextsFile(const std::string& utf8);
 std::string FormatTextsFile(const TInstallerTexts& texts);
 
 // Appends the payload to out, behind a stub image of stubSize bytes already written there:
-// separator, the eight texts and the two sizes, both archives copied from their streams, and the
-// trailer. Raises EPayloadError when the stub is beyond the trailer's reach, a text is longer
-// than 255 bytes or the archives are too large for the stub's 32-bit sizes.
+// separator, the eight texts and the two sizes, both archives copied from their streams, the
+// zero bytes that end the file on a multiple of 8, and the trailer. Raises EPayloadError when the
+// stub is beyond the trailer's reach, a text is longer than 255 bytes or the archives are too large
+// for the stub's 32-bit sizes.
 void WritePayload(TStream& out, int64_t stubSize, const TInstallerTexts& texts, TStream& setup,
                   int64_t setupSize, TStream& data, int64_t dataSize);
 
 // The whole layout of an installer, read for inspection.
 struct TInstallerLayout {
   int64_t FileSize = 0;
+  int64_t TrailerEnd = 0;       // FileSize, or where the certificate table of a signature begins
+  int64_t CertificateSize = 0;  // bytes of the certificate table, 0 when unsigned
   TPayloadTrailer Trailer;
   bool HasTrailer = false;
   uint32_t PayloadOffset = 0;
@@ -102,7 +119,7 @@ struct TInstallerLayout {
   int32_t DataSize = 0;
   int64_t SetupStart = 0;
   int64_t DataStart = 0;
-  int64_t PayloadEnd = 0;  // where the trailer should begin: data start + data size
+  int64_t PayloadEnd = 0;  // where the trailer should begin: data start + data size (+ padding)
 
   // What is wrong with the installer, or "" when the stub could read and copy all of it.
   std::string Problem() const;

@@ -1,17 +1,11 @@
 #include "app/system_services.h"
 
-#include <unistd.h>
-
-#include <climits>
-
 #include "platform/process.h"
 
 namespace presetup {
 
 std::string TSystemServices::ModuleFileName() {
-  // The running image itself: right even when its directory name holds a backslash, is longer
-  // than a path buffer, or the file was replaced since it started.
-  return "/proc/self/exe";
+  return presetup::ModuleFileName();
 }
 
 TTimeOfDay TSystemServices::TimeOfDay() {

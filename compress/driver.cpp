@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -8,6 +6,7 @@
 #include "compress/tcompress.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/host_files.h"
 #include "platform/stream.h"
 
 namespace presetup {
@@ -40,9 +39,7 @@ void CheckNoLinkBelow(const std::string& targetPath, const std::string& outputPa
     if (i < host.size() && host[i] != '/') continue;
     if (i == 0 || host[i - 1] == '/') continue;
     std::string prefix = host.substr(0, i);
-    struct stat st {};
-    if (lstat(prefix.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-      throw EUnsafePath(entryName, "symbolic link on the way");
+    if (HostPathIsLink(prefix)) throw EUnsafePath(entryName, "symbolic link on the way");
   }
 }
 
@@ -141,7 +138,7 @@ void TCompress::ExpandArchiveStream(TStream& archive, TStrings* FileList) {
       DeleteFile(outputPath);
       throw;
     }
-    FileSetDate(output->Handle(), entry.DateTime());
+    FileSetDate(*output, entry.DateTime());
     ExpandedList.push_back(outputPath);
     return true;
   });

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace presetup {
 
@@ -16,5 +17,8 @@ struct TTimeOfDay {
 
 // The local time of day, fractions of a second dropped.
 TTimeOfDay TimeOfDay();
+
+// Breaks a time in seconds since 1970 down into local time; false when it cannot.
+bool LocalTime(int64_t unixTime, std::tm& out);
 
 }  // namespace presetup

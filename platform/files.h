@@ -34,9 +34,11 @@ int64_t DiskFree(uint8_t drive);
 // when none can be found.
 int64_t FreeBytesAt(const std::string& path);
 
+class TFileStream;
+
 // Sets the modification time of an open file from an MS-DOS date-time value (date in the high
 // word, time in the low word), taken as local time. Returns 0 or an errno value.
-int FileSetDate(int handle, int32_t dosDateTime);
+int FileSetDate(TFileStream& file, int32_t dosDateTime);
 // The MS-DOS date-time value of a file's modification time (0 when it has none).
 int32_t FileGetDate(const std::string& path);
 // Sets a file's DOS attributes. Only read-only has a host counterpart (the write bits); the

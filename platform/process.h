@@ -48,6 +48,14 @@ uint16_t WinExec(const std::string& commandLine, uint16_t showMode);
 // that WinExec did not return). Never blocks.
 int GetModuleUsage(uint16_t instance);
 
+// The path of the running program's own file.
+std::string ModuleFileName();
+
+// Limits where the program loads libraries from to the system's own directory, so that a
+// library placed beside the program (in a downloads folder) is never loaded. Called first thing
+// at start; a no-op where the system has no such search.
+void RestrictLibrarySearch();
+
 // The host test of the stub: whether the system module exports GetVersionEx, which only 32-bit
 // Windows hosts do. This platform always answers as a 32-bit host.
 bool HostExportsGetVersionEx();

@@ -57,12 +57,17 @@ class TFileStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t GetSize() override;
 
-  int Handle() const { return fd_; }
+  // The system's handle of the open file (a descriptor on POSIX, a HANDLE on Windows).
+  intptr_t Handle() const { return handle_; }
   const std::string& FileName() const { return fileName_; }
   const std::string& HostName() const { return hostName_; }
 
+  // Copies count bytes from source at both positions by the system's own means where it has
+  // them; returns how many are left to copy through memory.
+  int64_t CopyFromFile(TFileStream& source, int64_t count);
+
  private:
-  int fd_ = -1;
+  intptr_t handle_ = -1;
   std::string fileName_;
   std::string hostName_;
 };

@@ -1,8 +1,4 @@
 // presetup-kit create, list, test and extract.
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -16,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/host_files.h"
 #include "platform/stream.h"
 #include "tools/kit_cli.h"
 #include "tools/kit_commands.h"
@@ -84,23 +81,19 @@ void ForEachArchiveIn(const std::string& file, TCompress& c,
 void CollectInputs(const std::string& base, const std::string& relative,
                    std::vector<TArchiveInput>& inputs) {
   std::string host = base.empty() ? relative : base + "/" + relative;
-  struct stat st {};
-  if (stat(host.c_str(), &st) != 0) throw EFOpenError(SystemErrorText("Cannot open", host, errno));
-  if (S_ISDIR(st.st_mode)) {
-    DIR* d = opendir(host.c_str());
-    if (!d) throw EFOpenError(SystemErrorText("Cannot open directory", host, errno));
+  THostFileInfo st;
+  if (int err = HostFileInfo(host, st); err != 0)
+    throw EFOpenError(SystemErrorText("Cannot open", host, err));
+  if (st.Kind == THostFileKind::Directory) {
     std::vector<std::string> names;
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
+    if (int err = ListHostDirectory(host, names); err != 0)
+      throw EFOpenError(SystemErrorText("Cannot open directory", host, err));
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
       CollectInputs(base, relative == "." ? name : relative + "/" + name, inputs);
     return;
   }
-  if (!S_ISREG(st.st_mode)) throw DataError("\"" + host + "\" is not a regular file");
+  if (st.Kind != THostFileKind::File) throw DataError("\"" + host + "\" is not a regular file");
   // The stored name: relative, backslash-separated, in the archive's code page.
   std::string name;
   size_t start = 0;
@@ -124,7 +117,7 @@ void CollectInputs(const std::string& base, const std::string& relative,
   input.SourcePath = host;
   int attributes = FileGetAttr(host);
   input.Attributes = static_cast<uint16_t>(attributes < 0 ? faArchive : attributes);
-  input.DosDateTime = UnixToDosDateTime(st.st_mtime);
+  input.DosDateTime = UnixToDosDateTime(st.ModifiedTime);
   inputs.push_back(std::move(input));
 }
 
@@ -160,7 +153,7 @@ int RunCreate(const TArgs& args) {
       throw UsageError("--lock must be 1 or 2");
     if (archiveOptions.Key != 0 && archiveOptions.MethodIndex == kMethodStored)
       throw UsageError("stored entries cannot be locked; choose rle, lzh or lh5 with a key");
-    if (!options.Has("--force") && access(archive.c_str(), F_OK) == 0) throw EFileExists(archive);
+    if (!options.Has("--force") && HostPathExists(archive)) throw EFileExists(archive);
 
     std::vector<TArchiveInput> inputs;
     const std::string base = options.Value("--directory");
@@ -190,10 +183,10 @@ int RunCreate(const TArgs& args) {
                        }
                      });
       }
-      if (rename(temporary.c_str(), archive.c_str()) != 0)
-        throw EFCreateError(SystemErrorText("Cannot create file", archive, errno));
+      if (int err = ReplaceHostFile(temporary, archive); err != 0)
+        throw EFCreateError(SystemErrorText("Cannot create file", archive, err));
     } catch (...) {
-      unlink(temporary.c_str());
+      RemoveHostFile(temporary);
       throw;
     }
     return kExitOk;
@@ -327,8 +320,7 @@ int RunExtract(const TArgs& args) {
       wanted.push_back(name);
     }
     const std::string dir = options.Value("--directory", ".");
-    struct stat st {};
-    if (stat(dir.c_str(), &st) != 0) CreateDirectoryPath(dir);
+    if (!HostPathExists(dir)) CreateDirectoryPath(dir);
 
     TCompress c;
     c.SetTargetPath(dir);

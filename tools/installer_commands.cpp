@@ -1,7 +1,4 @@
 // presetup-kit pack, inspect and unpack: the installer as a stub with its payload appended.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +11,7 @@
 #include "compress/exceptions.h"
 #include "compress/tcompress.h"
 #include "platform/codepage.h"
+#include "platform/host_files.h"
 #include "platform/stream.h"
 #include "tools/kit_cli.h"
 #include "tools/kit_commands.h"
@@ -116,32 +114,26 @@ std::string DescribeBlob(TStream& blob) {
 }
 
 void RefuseExisting(const std::string& path, bool force) {
-  if (!force && access(path.c_str(), F_OK) == 0) throw EFileExists(path);
+  if (!force && HostPathExists(path)) throw EFileExists(path);
 }
 
 // Writes through a file beside the target, renamed into place once complete.
 void WriteFileAtomically(const std::string& path, const std::function<void(TStream&)>& write,
-                         mode_t mode) {
+                         uint32_t mode) {
   const std::string temporary = path + ".partial";
   try {
     {
       TFileStream out(temporary, TFileMode::fmCreate);
       write(out);
     }
-    if (chmod(temporary.c_str(), mode) != 0)
-      throw EInOutError(SystemErrorText("Cannot set the mode of", temporary, errno), errno);
-    if (rename(temporary.c_str(), path.c_str()) != 0)
-      throw EFCreateError(SystemErrorText("Cannot create file", path, errno));
+    if (int err = SetHostFileMode(temporary, mode); err != 0)
+      throw EInOutError(SystemErrorText("Cannot set the mode of", temporary, err), err);
+    if (int err = ReplaceHostFile(temporary, path); err != 0)
+      throw EFCreateError(SystemErrorText("Cannot create file", path, err));
   } catch (...) {
-    unlink(temporary.c_str());
+    RemoveHostFile(temporary);
     throw;
   }
-}
-
-mode_t CreationMode(mode_t wanted) {
-  mode_t mask = umask(0);
-  umask(mask);
-  return wanted & ~mask;
 }
 
 }  // namespace
@@ -173,8 +165,8 @@ int RunPack(const TArgs& args) {
       throw DataError("the stub is " + std::to_string(stubSize) +
                       " bytes; the trailer locates a payload only up to " +
                       std::to_string(kMaxPayloadOffset) + " bytes into the file");
-    struct stat stubStat {};
-    fstat(stub.Handle(), &stubStat);
+    THostFileInfo stubInfo;
+    HostFileInfo(where, stubInfo);
 
     where = options.Value("--setup");
     TFileStream setup(where, TFileMode::fmOpenRead);
@@ -193,12 +185,12 @@ int RunPack(const TArgs& args) {
           out.CopyFrom(stub, stubSize);
           WritePayload(out, stubSize, texts, setup, setupSize, data, dataSize);
         },
-        CreationMode((stubStat.st_mode & 0777) | 0644));
+        HostCreationMode((stubInfo.Mode & 0777) | 0644));
     if (!options.Has("--quiet")) {
-      struct stat outStat {};
-      stat(output.c_str(), &outStat);
+      THostFileInfo outInfo;
+      HostFileInfo(output, outInfo);
       std::printf("%s: %lld bytes (stub %lld, setup archive %lld, data archive %lld)\n",
-                  EscapeForDisplay(output).c_str(), static_cast<long long>(outStat.st_size),
+                  EscapeForDisplay(output).c_str(), static_cast<long long>(outInfo.Size),
                   static_cast<long long>(stubSize), static_cast<long long>(setupSize),
                   static_cast<long long>(dataSize));
     }
@@ -220,6 +212,10 @@ int RunInspect(const TArgs& args) {
 
     std::printf("file:          %s (%lld bytes)\n", EscapeForDisplay(installer).c_str(),
                 static_cast<long long>(layout.FileSize));
+    if (layout.CertificateSize > 0)
+      std::printf("signature:     %lld bytes of certificates at %lld\n",
+                  static_cast<long long>(layout.CertificateSize),
+                  static_cast<long long>(layout.TrailerEnd));
     if (layout.HasTrailer) {
       const uint8_t* t = layout.Trailer.Bytes;
       std::printf("trailer:       %02X %02X %02X %02X", t[0], t[1], t[2], t[3]);
@@ -243,7 +239,7 @@ int RunInspect(const TArgs& args) {
       if (!layout.Table.Complete) std::printf("  (the file ends inside the strings)\n");
       std::printf("data start:    %lld\n", static_cast<long long>(layout.SetupStart));
       if (layout.SizesValid) {
-        const int64_t trailerStart = layout.FileSize - kTrailerSize;
+        const int64_t trailerStart = layout.TrailerEnd - kTrailerSize;
         struct {
           const char* label;
           int64_t start, size;
@@ -260,9 +256,13 @@ int RunInspect(const TArgs& args) {
           }
           std::printf("\n");
         }
-        if (layout.PayloadEnd < trailerStart)
+        const int64_t gap = trailerStart - layout.PayloadEnd;
+        if (gap > 0 && gap < 8)
+          std::printf("padding:       %lld bytes before the trailer (aligned for signing)\n",
+                      static_cast<long long>(gap));
+        else if (gap > 0)
           std::printf("unused:        %lld bytes between the archives and the trailer\n",
-                      static_cast<long long>(trailerStart - layout.PayloadEnd));
+                      static_cast<long long>(gap));
       }
     }
     if (!problem.empty()) return Report(installer, DataError(problem));
@@ -288,8 +288,7 @@ int RunUnpack(const TArgs& args) {
       texts[static_cast<size_t>(slot)] = layout.Table.Strings[static_cast<size_t>(slot)];
     const std::string textsFile = FormatTextsFile(texts);
 
-    struct stat st {};
-    if (stat(dir.c_str(), &st) != 0) CreateDirectoryPath(dir);
+    if (!HostPathExists(dir)) CreateDirectoryPath(dir);
     const std::string base = dir + "/";
     const bool force = options.Has("--force");
     for (const char* name : {kStubName, kTextsName, kSetupName, kDataName})
@@ -298,7 +297,7 @@ int RunUnpack(const TArgs& args) {
     struct {
       const char* name;
       int64_t start, size;
-      mode_t mode;
+      uint32_t mode;
     } const parts[] = {{kStubName, 0, layout.PayloadOffset, 0755},
                        {kSetupName, layout.SetupStart, layout.SetupSize, 0644},
                        {kDataName, layout.DataStart, layout.DataSize, 0644}};
@@ -309,14 +308,14 @@ int RunUnpack(const TArgs& args) {
             file.SetPosition(part.start);
             out.CopyFrom(file, part.size);
           },
-          CreationMode(part.mode));
+          HostCreationMode(part.mode));
     }
     WriteFileAtomically(
         base + kTextsName,
         [&](TStream& out) {
           out.WriteBuffer(textsFile.data(), static_cast<int64_t>(textsFile.size()));
         },
-        CreationMode(0644));
+        HostCreationMode(0644));
     if (!options.Has("--quiet"))
       for (const char* name : {kStubName, kTextsName, kSetupName, kDataName})
         std::printf("%s\n", EscapeForDisplay(base + name).c_str());

@@ -1,7 +1,5 @@
 #include "tools/kit_cli.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 
 #include "compress/exceptions.h"
 #include "platform/codepage.h"
+#include "platform/host_files.h"
 
 namespace presetup::kit {
 
@@ -126,7 +125,7 @@ int32_t KeyOption(const TOptions& options) {
   return value;
 }
 
-TProgressBar::TProgressBar() : enabled_(isatty(STDERR_FILENO) == 1) {}
+TProgressBar::TProgressBar() : enabled_(StandardErrorIsTerminal()) {}
 
 TProgressBar::~TProgressBar() {
   Clear();

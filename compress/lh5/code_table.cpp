@@ -14,8 +14,8 @@ void BuildDecodeTable(uint16_t alphabetSize, const uint8_t* lengths, uint8_t tab
     if (lengths[s] > kLH5MaxCodeLength) throw ELZHBadDecodeTable();
     ++count[lengths[s]];
   }
-  uint32_t weight[kLH5MaxCodeLength + 2];
-  uint32_t start[kLH5MaxCodeLength + 2];
+  uint32_t weight[kLH5MaxCodeLength + 2] = {};
+  uint32_t start[kLH5MaxCodeLength + 2] = {};
   uint32_t sum = 0;
   for (int L = 1; L <= kLH5MaxCodeLength; ++L) {
     weight[L] = 1u << (kLH5MaxCodeLength - L);

@@ -164,8 +164,14 @@ TEST(PayloadLayout, WrittenPayloadReadsBack) {
   TMemoryStream out(stub), setupStream(setup), dataStream(data);
   out.Seek(0, TSeekOrigin::soEnd);
   WritePayload(out, 187616, texts, setupStream, 300, dataStream, 70);
-  // The writer and the hand-assembled layout agree byte for byte.
-  EXPECT_EQ(out.Data(), AssembleInstaller(187616, QuillboxStrings("300", "70"), setup, data));
+  // The writer and the hand-assembled layout agree byte for byte, but for the zeros that end
+  // the file on a multiple of 8 for signing.
+  std::vector<uint8_t> expected =
+      AssembleInstaller(187616, QuillboxStrings("300", "70"), setup, data);
+  const size_t padding = (8 - expected.size() % 8) % 8;
+  expected.insert(expected.end() - 4, padding, 0);
+  EXPECT_EQ(out.Data(), expected);
+  EXPECT_EQ(out.Data().size() % 8, 0u);
 
   TInstallerLayout layout = Layout(out.Data());
   EXPECT_EQ(layout.Problem(), "");
@@ -174,7 +180,7 @@ TEST(PayloadLayout, WrittenPayloadReadsBack) {
   EXPECT_EQ(layout.SetupStart, 187616 + 1 + 10 + 325 + 3 + 2);  // 10 length bytes, 330 text
   EXPECT_EQ(layout.SetupSize, 300);
   EXPECT_EQ(layout.DataStart, layout.SetupStart + 300);
-  EXPECT_EQ(layout.PayloadEnd, layout.FileSize - 4);
+  EXPECT_EQ(layout.PayloadEnd, layout.FileSize - 4 - static_cast<int64_t>(padding));
 }
 
 TEST(PayloadLayout, WritingRefusesWhatTheStubCouldNotRead) {
@@ -187,7 +193,9 @@ TEST(PayloadLayout, WritingRefusesWhatTheStubCouldNotRead) {
   EXPECT_TRUE(out.Data().empty());
   texts[5] = "";
   WritePayload(out, 655605, texts, none, 0, none, 0);
-  EXPECT_EQ(out.Data().size(), 1u + 8 + 2 + 2 + 4);
+  // Separator, eight empty texts, two sizes "0", trailer; zeros end the file on a multiple of 8.
+  EXPECT_EQ(out.Data().size(), 1u + 8 + 2 + 2 + 2 + 4);
+  EXPECT_EQ((655605 + out.Data().size()) % 8, 0u);
 }
 
 TEST(PayloadLayout, ProblemsOfDamagedInstallers) {
@@ -211,6 +219,95 @@ TEST(PayloadLayout, ProblemsOfDamagedInstallers) {
   for (const auto& c : cases)
     EXPECT_NE(Layout(c.bytes).Problem().find(c.problem), std::string::npos)
         << c.problem << ": " << Layout(c.bytes).Problem();
+}
+
+// A Windows image header of imageSize bytes whose security directory (PE32 or PE32+) holds the
+// given file offset and length.
+std::vector<uint8_t> WindowsImage(size_t imageSize, bool pe32Plus) {
+  std::vector<uint8_t> image(imageSize, 0);
+  image[0] = 'M';
+  image[1] = 'Z';
+  image[0x3C] = 0x80;  // the PE header at 0x80
+  image[0x80] = 'P';
+  image[0x81] = 'E';
+  const size_t optional = 0x80 + 24;
+  const size_t directories = pe32Plus ? 112 : 96;
+  image[0x80 + 20] = static_cast<uint8_t>(directories + 16 * 8);  // size of the optional header
+  image[optional] = 0x0B;                                         // 0x10B or 0x20B
+  image[optional + 1] = pe32Plus ? 0x02 : 0x01;
+  image[optional + directories - 4] = 16;  // directory count
+  return image;
+}
+
+void PointSecurityDirectory(std::vector<uint8_t>& file, bool pe32Plus, uint32_t start,
+                            uint32_t length) {
+  const size_t entry = 0x80 + 24 + (pe32Plus ? 112 : 96) + 4 * 8;
+  for (int i = 0; i < 4; ++i) {
+    file[entry + i] = static_cast<uint8_t>(start >> (8 * i));
+    file[entry + 4 + i] = static_cast<uint8_t>(length >> (8 * i));
+  }
+}
+
+TEST(PayloadLayout, SignedInstallerKeepsItsTrailerBeforeTheCertificateTable) {
+  const std::vector<uint8_t> certificates(40, 0xC5);
+  for (bool pe32Plus : {false, true}) {
+    SCOPED_TRACE(pe32Plus ? "PE32+" : "PE32");
+    // As the kit writes it: aligned, so signing appends the table right behind the trailer.
+    std::vector<uint8_t> image = WindowsImage(1001, pe32Plus);
+    TInstallerTexts texts;
+    std::vector<uint8_t> setup(5, 0x11), data(3, 0x22);
+    TMemoryStream out(image), setupStream(setup), dataStream(data);
+    out.Seek(0, TSeekOrigin::soEnd);
+    WritePayload(out, 1001, texts, setupStream, 5, dataStream, 3);
+    std::vector<uint8_t> aligned = out.Data();
+    // As an unaligned installer looks after signing: zeros up to a multiple of 8, then the table.
+    std::vector<uint8_t> padded = image;
+    std::vector<uint8_t> tail = AssembleInstaller(0, QuillboxStrings("5", "3"), setup, data);
+    padded.insert(padded.end(), tail.begin(), tail.end());  // the image is the stub
+    padded.back() = 222;
+    padded[padded.size() - 4] = 100;  // 1001 = 100 * 10 + 1
+    padded[padded.size() - 2] = 1;
+    const size_t unpaddedSize = padded.size();
+    padded.resize((padded.size() + 7) / 8 * 8, 0);
+    ASSERT_GT(padded.size(), unpaddedSize) << "the case needs padding";
+
+    for (auto* file : {&aligned, &padded}) {
+      const bool wasAligned = file == &aligned;
+      SCOPED_TRACE(wasAligned ? "aligned" : "padded by the signer");
+      const auto tableStart = static_cast<uint32_t>(file->size());
+      file->insert(file->end(), certificates.begin(), certificates.end());
+      TMemoryStream unsignedFile(*file);
+      EXPECT_EQ(CertificateTableStart(unsignedFile), -1);  // no directory yet
+      PointSecurityDirectory(*file, pe32Plus, tableStart, 40);
+      TMemoryStream signedFile(*file);
+      EXPECT_EQ(CertificateTableStart(signedFile), tableStart);
+      EXPECT_EQ(TrailerEnd(signedFile), wasAligned ? tableStart : int64_t(unpaddedSize));
+      TInstallerLayout layout = Layout(*file);
+      EXPECT_EQ(layout.Problem(), "");
+      EXPECT_EQ(layout.PayloadOffset, 1001u);
+      EXPECT_EQ(layout.CertificateSize, 40);
+      EXPECT_EQ(layout.SetupSize, 5);
+      EXPECT_EQ(layout.DataSize, 3);
+    }
+  }
+}
+
+TEST(PayloadLayout, SecurityDirectoryThatDoesNotEndTheFileIsNoSignature) {
+  std::vector<uint8_t> file = WindowsImage(600, false);
+  std::vector<uint8_t> tail = AssembleInstaller(0, QuillboxStrings("0", "0"), {}, {});
+  file.insert(file.end(), tail.begin(), tail.end());
+  file[file.size() - 4] = 60;  // 600 = 60 * 10
+  const auto size = static_cast<uint32_t>(file.size());
+  const struct {
+    uint32_t start, length;
+  } cases[] = {{size - 8, 4}, {size - 8, 12}, {0, 8}, {size - 8, 0}};
+  for (const auto& c : cases) {
+    PointSecurityDirectory(file, false, c.start, c.length);
+    TMemoryStream stream(file);
+    EXPECT_EQ(CertificateTableStart(stream), -1) << c.start << "+" << c.length;
+    EXPECT_EQ(TrailerEnd(stream), size);
+    EXPECT_EQ(Layout(file).Problem(), "");
+  }
 }
 
 }  // namespace

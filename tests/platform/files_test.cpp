@@ -46,7 +46,7 @@ TEST(Files, DosDateTimeRoundTrips) {
   TempDir dir;
   TFileStream f(dir / "d", TFileMode::fmCreate);
   const int32_t stamp = static_cast<int32_t>(0x28C60000u | (13u << 11) | (45u << 5) | 10u);
-  ASSERT_EQ(FileSetDate(f.Handle(), stamp), 0);  // 2000-06-06 13:45:20
+  ASSERT_EQ(FileSetDate(f, stamp), 0);  // 2000-06-06 13:45:20
   EXPECT_EQ(FileGetDate(dir / "d"), stamp);
 }
 

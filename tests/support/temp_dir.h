@@ -3,37 +3,61 @@
 #pragma once
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace presetup::testing {
 
+// The process environment, on either kind of host.
+inline void SetEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 1);
+#endif
+}
+
+inline void UnsetEnvironment(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");
+#else
+  unsetenv(name);
+#endif
+}
+
 class TempDir {
  public:
   explicit TempDir(bool asDriveC = false) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "presetup-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
+    std::random_device random;
+    for (;;) {  // a new name of our own, as mkdtemp would make it
+      auto candidate =
+          std::filesystem::temp_directory_path() / ("presetup-test-" + std::to_string(random()));
+      std::error_code ec;
+      if (std::filesystem::create_directory(candidate, ec)) {
+        path_ = candidate.string();
+        break;
+      }
+    }
     if (asDriveC) {
       const char* old = getenv("PRESETUP_DRIVE_C");
       hadOld_ = old != nullptr;
       if (old) old_ = old;
-      setenv("PRESETUP_DRIVE_C", path_.c_str(), 1);
+      SetEnvironment("PRESETUP_DRIVE_C", path_.c_str());
       isDrive_ = true;
     }
   }
   ~TempDir() {
     if (isDrive_) {
       if (hadOld_)
-        setenv("PRESETUP_DRIVE_C", old_.c_str(), 1);
+        SetEnvironment("PRESETUP_DRIVE_C", old_.c_str());
       else
-        unsetenv("PRESETUP_DRIVE_C");
+        UnsetEnvironment("PRESETUP_DRIVE_C");
     }
     std::error_code ec;
     // Read-only files and directories left by a test must not stop the removal.

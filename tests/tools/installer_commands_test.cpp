@@ -47,7 +47,8 @@ TEST(KitInstaller, PackInspectUnpackRoundTrip) {
   ASSERT_EQ(packed.code, 0) << packed.err;
   struct stat st {};
   ASSERT_EQ(stat((dir / "setup.exe").c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, 187616 + 1 + 10 + 325 + 2 + 4 + 96 + 5000 + 4);
+  // Zeros before the trailer end the file on a multiple of 8, so that signing adds no padding.
+  EXPECT_EQ(st.st_size, (187616 + 1 + 10 + 325 + 2 + 4 + 96 + 5000 + 4 + 7) / 8 * 8);
 
   ProcessResult inspected = Kit({"inspect", dir / "setup.exe"});
   EXPECT_EQ(inspected.code, 0) << inspected.err;
@@ -131,7 +132,8 @@ TEST(KitInstaller, InspectAndUnpackReportDamagedInstallers) {
   dir.Write("truncated.exe", truncated);
   for (const auto& [file, problem] :
        {std::pair<std::string, std::string>{"marker.exe", "trailer marker is 0xDF"},
-        {"truncated.exe", "run 96 bytes past the start of the trailer"}}) {
+        // 96 bytes cut before the trailer: 6 alignment zeros and 90 of the archives.
+        {"truncated.exe", "run 90 bytes past the start of the trailer"}}) {
     ProcessResult inspected = Kit({"inspect", dir / file});
     EXPECT_EQ(inspected.code, 1) << file;
     EXPECT_NE(inspected.err.find(problem), std::string::npos) << inspected.err;

@@ -18,4 +18,9 @@ TTimeOfDay TimeOfDay() {
   return {tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
+bool LocalTime(int64_t unixTime, std::tm& out) {
+  auto t = static_cast<time_t>(unixTime);
+  return localtime_r(&t, &out) != nullptr;
+}
+
 }  // namespace presetup

@@ -179,6 +179,14 @@ int GetModuleUsage(uint16_t instance) {
   return 0;
 }
 
+std::string ModuleFileName() {
+  // The running image itself: right even when its directory name holds a backslash, is longer
+  // than a path buffer, or the file was replaced since it started.
+  return "/proc/self/exe";
+}
+
+void RestrictLibrarySearch() {}
+
 bool HostExportsGetVersionEx() {
   return true;
 }

@@ -1,0 +1,121 @@
+#include "platform/stream.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/dos_path.h"
+#include "platform/exceptions.h"
+#include "platform/support_win32.h"
+
+namespace presetup {
+namespace {
+
+HANDLE Native(intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+}  // namespace
+
+int64_t TFileStream::CopyFromFile(TFileStream& /*source*/, int64_t count) {
+  return count;  // no copy between two open handles: through memory
+}
+
+TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName) {
+  const bool create = mode == TFileMode::fmCreate;
+  std::string error;
+  if (!MapPath(fileName, hostName_, &error)) {
+    std::string text = std::string(create ? "Cannot create file \"" : "Cannot open file \"") +
+                       fileName + "\" (" + error + ")";
+    if (create) throw EFCreateError(text);
+    throw EFOpenError(text);
+  }
+  const std::wstring wide = WideFromCp1252(hostName_);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  const bool isDir =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (create) {
+    if (attributes != INVALID_FILE_ATTRIBUTES && !isDir && (attributes & FILE_ATTRIBUTE_READONLY))
+      throw EFCreateError("Cannot create file \"" + fileName + "\" (the file is read-only)");
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+      throw EFCreateError(SystemErrorText("Cannot create file", fileName,
+                                          isDir ? EISDIR : ErrnoFromWin32(GetLastError())));
+    handle_ = reinterpret_cast<intptr_t>(h);
+    return;
+  }
+  if (isDir) throw EFOpenError(SystemErrorText("Cannot open file", fileName, EISDIR));
+  // An exclusive reader shares the file with nobody; a plain reader lets others read and write.
+  const DWORD share = mode == TFileMode::fmOpenReadExclusive
+                          ? 0
+                          : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION)
+      throw EFOpenError("Cannot open file \"" + fileName + "\" (in use by another process)");
+    throw EFOpenError(SystemErrorText("Cannot open file", fileName, ErrnoFromWin32(err)));
+  }
+  handle_ = reinterpret_cast<intptr_t>(h);
+}
+
+TFileStream::~TFileStream() {
+  if (handle_ != -1) CloseHandle(Native(handle_));
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+  auto* p = static_cast<uint8_t*>(buffer);
+  int64_t total = 0;
+  while (total < count) {
+    DWORD got = 0;
+    const auto want = static_cast<DWORD>(std::min<int64_t>(count - total, 1 << 30));
+    if (!ReadFile(Native(handle_), p + total, want, &got, nullptr)) {
+      const int err = ErrnoFromWin32(GetLastError());
+      throw EInOutError(SystemErrorText("Read error", fileName_, err), err);
+    }
+    if (got == 0) break;
+    total += got;
+  }
+  return total;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+  const auto* p = static_cast<const uint8_t*>(buffer);
+  int64_t total = 0;
+  while (total < count) {
+    DWORD put = 0;
+    const auto want = static_cast<DWORD>(std::min<int64_t>(count - total, 1 << 30));
+    if (!WriteFile(Native(handle_), p + total, want, &put, nullptr)) {
+      const int err = ErrnoFromWin32(GetLastError());
+      throw EInOutError(SystemErrorText("Write error", fileName_, err), err);
+    }
+    if (put == 0) break;
+    total += put;
+  }
+  return total;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  const DWORD method = origin == TSeekOrigin::soBeginning ? FILE_BEGIN
+                       : origin == TSeekOrigin::soCurrent ? FILE_CURRENT
+                                                          : FILE_END;
+  LARGE_INTEGER distance{};
+  distance.QuadPart = offset;
+  LARGE_INTEGER pos{};
+  if (!SetFilePointerEx(Native(handle_), distance, &pos, method)) {
+    const int err = ErrnoFromWin32(GetLastError());
+    throw EInOutError(SystemErrorText("Seek error", fileName_, err), err);
+  }
+  return pos.QuadPart;
+}
+
+int64_t TFileStream::GetSize() {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(Native(handle_), &size)) return TStream::GetSize();
+  return size.QuadPart;
+}
+
+}  // namespace presetup

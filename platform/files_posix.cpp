@@ -1,0 +1,166 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "platform/stream.h"
+#include "platform/strings.h"
+
+namespace presetup {
+namespace {
+
+// DOS wildcard match: * matches any run, ? any one character; "*.*" matches every name.
+bool WildMatch(const char* pattern, const char* name) {
+  if (*pattern == '\0') return *name == '\0';
+  if (*pattern == '*') {
+    for (const char* n = name;; ++n) {
+      if (WildMatch(pattern + 1, n)) return true;
+      if (*n == '\0') return false;
+    }
+  }
+  if (*name == '\0') return false;
+  if (*pattern != '?' && UpperAscii(*pattern) != UpperAscii(*name)) return false;
+  return WildMatch(pattern + 1, name + 1);
+}
+
+}  // namespace
+
+bool CreateDir(const std::string& path) {
+  std::string host;
+  return MapPath(path, host) && mkdir(host.c_str(), 0777) == 0;
+}
+
+bool DeleteFile(const std::string& path) {
+  std::string host;
+  struct stat st {};
+  if (!MapPath(path, host) || lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (S_ISREG(st.st_mode) && IsReadOnlyMode(st.st_mode)) return false;
+  return unlink(host.c_str()) == 0;
+}
+
+bool FileExists(const std::string& path) {
+  std::string host;
+  struct stat st {};
+  return MapPath(path, host) && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ChDir(const std::string& path) {
+  std::string host;
+  return MapPath(path, host) && chdir(host.c_str()) == 0;
+}
+
+std::string GetCurrentDir() {
+  char cwd[PATH_MAX];
+  return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
+}
+
+int64_t DiskFree(uint8_t drive) {
+  if (drive > 26) return -1;
+  char letter = drive == 0 ? CurrentDrive() : static_cast<char>('A' + drive - 1);
+  std::string root;
+  if (!DriveRoot(letter, root)) return -1;
+  struct statvfs vfs {};
+  if (statvfs(root.c_str(), &vfs) != 0) return -1;
+  return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+int64_t FreeBytesAt(const std::string& path) {
+  std::string host;
+  if (!MapPath(path, host)) return -1;
+  for (;;) {  // the name shrinks on every turn, down to "" or "/"
+    struct statvfs vfs {};
+    if (statvfs(host.empty() ? "." : host.c_str(), &vfs) == 0)
+      return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+    if (host.empty() || host == "/") return -1;
+    size_t slash = host.find_last_of('/');
+    if (slash == std::string::npos) {
+      host.clear();
+    } else {
+      host.resize(slash == 0 ? 1 : slash);
+    }
+  }
+}
+
+int FileSetDate(TFileStream& file, int32_t dosDateTime) {
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(DosDateTimeToUnix(dosDateTime));
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  return futimens(static_cast<int>(file.Handle()), times) == 0 ? 0 : errno;
+}
+
+int32_t FileGetDate(const std::string& path) {
+  std::string host;
+  struct stat st {};
+  if (!MapPath(path, host) || stat(host.c_str(), &st) != 0) return 0;
+  return UnixToDosDateTime(st.st_mtime);
+}
+
+int FileSetAttr(const std::string& path, uint16_t attributes) {
+  std::string host;
+  struct stat st {};
+  if (!MapPath(path, host)) return ENOENT;
+  if (lstat(host.c_str(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return EPERM;
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & faReadOnly) ? (mode & ~mode_t{0222}) : (mode | 0200);
+  return chmod(host.c_str(), mode) == 0 ? 0 : errno;
+}
+
+int FileGetAttr(const std::string& path) {
+  std::string host;
+  struct stat st {};
+  if (!MapPath(path, host) || stat(host.c_str(), &st) != 0) return -1;
+  if (S_ISDIR(st.st_mode)) return faDirectory;
+  return IsReadOnlyMode(st.st_mode) ? (faReadOnly | faArchive) : faArchive;
+}
+
+int FindFirst(const std::string& pattern, uint16_t attr, TSearchRec& found) {
+  size_t cut = pattern.find_last_of("\\/:");
+  std::string dir = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
+  std::string mask = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+  if (mask.empty()) return ENOENT;
+  std::string hostDir;
+  if (!MapPath(dir.empty() ? std::string(".") : dir, hostDir)) return ENOENT;
+  if (mask == "*.*") mask = "*";
+  std::vector<std::string> names;
+  if (mask.find_first_of("*?") == std::string::npos) {
+    names.push_back(mask);  // a plain name: look it up directly, ignoring case like DOS
+    std::string host;
+    if (!MapPath(pattern, host)) return ENOENT;
+    size_t slash = host.find_last_of('/');
+    names[0] = slash == std::string::npos ? host : host.substr(slash + 1);
+  } else {
+    DIR* d = opendir(hostDir.c_str());
+    if (!d) return errno;
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != ".." && WildMatch(mask.c_str(), name.c_str())) names.push_back(name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+  }
+  for (const std::string& name : names) {
+    std::string host = (hostDir == "/" ? "" : hostDir) + "/" + name;
+    struct stat st {};
+    if (stat(host.c_str(), &st) != 0) continue;
+    bool isDir = S_ISDIR(st.st_mode);
+    if (isDir && !(attr & faDirectory)) continue;
+    found.Name = name;
+    found.Attr =
+        isDir ? faDirectory : (IsReadOnlyMode(st.st_mode) ? faReadOnly | faArchive : faArchive);
+    found.Size = st.st_size;
+    return 0;
+  }
+  return ENOENT;
+}
+
+}  // namespace presetup

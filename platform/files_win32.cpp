@@ -1,0 +1,146 @@
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <cerrno>
+
+#include "platform/stream.h"
+#include "platform/support_win32.h"
+
+// <windows.h> names its ANSI/wide pairs by macro; ours are plain functions.
+#undef DeleteFile
+
+namespace presetup {
+namespace {
+
+// The DOS attribute bits that Windows keeps with the same values.
+constexpr DWORD kDosAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
+                                 FILE_ATTRIBUTE_ARCHIVE;
+
+DWORD Attributes(const std::string& path) {
+  return GetFileAttributesW(WideFromCp1252(path).c_str());
+}
+
+int64_t FreeBytes(const std::wstring& dir) {
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(dir.empty() ? nullptr : dir.c_str(), &available, nullptr, nullptr))
+    return -1;
+  return static_cast<int64_t>(available.QuadPart);
+}
+
+}  // namespace
+
+bool CreateDir(const std::string& path) {
+  return CreateDirectoryW(WideFromCp1252(path).c_str(), nullptr) != 0;
+}
+
+bool DeleteFile(const std::string& path) {
+  DWORD attributes = Attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (attributes & FILE_ATTRIBUTE_READONLY))
+    return false;
+  return DeleteFileW(WideFromCp1252(path).c_str()) != 0;
+}
+
+bool FileExists(const std::string& path) {
+  DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool ChDir(const std::string& path) {
+  return SetCurrentDirectoryW(WideFromCp1252(path).c_str()) != 0;
+}
+
+std::string GetCurrentDir() {
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  std::wstring cwd(n, L'\0');
+  if (n == 0 || GetCurrentDirectoryW(n, cwd.data()) == 0) return std::string();
+  cwd.resize(wcslen(cwd.c_str()));
+  std::string out;
+  return Cp1252FromWide(cwd, out) ? out : std::string();
+}
+
+int64_t DiskFree(uint8_t drive) {
+  if (drive > 26) return -1;
+  if (drive == 0) return FreeBytes(std::wstring());
+  const wchar_t root[] = {static_cast<wchar_t>(L'A' + drive - 1), L':', L'\\', L'\0'};
+  return FreeBytes(root);
+}
+
+int64_t FreeBytesAt(const std::string& path) {
+  std::wstring dir = WideFromCp1252(path);
+  for (;;) {  // the name shrinks on every turn, down to "" (the current directory)
+    if (dir.empty()) return FreeBytes(dir);
+    DWORD attributes = GetFileAttributesW(dir.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return FreeBytes(dir.back() == L'\\' || dir.back() == L'/' ? dir : dir + L'\\');
+    size_t cut = dir.find_last_of(L"\\/");
+    if (cut == std::wstring::npos) {
+      dir.clear();
+    } else if (cut == 0 || dir[cut - 1] == L':') {
+      if (cut + 1 == dir.size()) return -1;  // a root that does not exist
+      dir.resize(cut + 1);
+    } else {
+      dir.resize(cut);
+    }
+  }
+}
+
+int FileSetDate(TFileStream& file, int32_t dosDateTime) {
+  FILETIME written = FileTimeFromUnix(DosDateTimeToUnix(dosDateTime));
+  auto handle = reinterpret_cast<HANDLE>(file.Handle());
+  return SetFileTime(handle, nullptr, nullptr, &written) ? 0 : ErrnoFromWin32(GetLastError());
+}
+
+int32_t FileGetDate(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(WideFromCp1252(path).c_str(), GetFileExInfoStandard, &data)) return 0;
+  return UnixToDosDateTime(UnixFromFileTime(data.ftLastWriteTime));
+}
+
+int FileSetAttr(const std::string& path, uint16_t attributes) {
+  const std::wstring wide = WideFromCp1252(path);
+  DWORD current = GetFileAttributesW(wide.c_str());
+  if (current == INVALID_FILE_ATTRIBUTES) return ErrnoFromWin32(GetLastError());
+  constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  DWORD wanted = (current & ~kSettable) | (attributes & kSettable);
+  if ((wanted & ~FILE_ATTRIBUTE_DIRECTORY) == 0) wanted |= FILE_ATTRIBUTE_NORMAL;
+  return SetFileAttributesW(wide.c_str(), wanted & ~FILE_ATTRIBUTE_DIRECTORY)
+             ? 0
+             : ErrnoFromWin32(GetLastError());
+}
+
+int FileGetAttr(const std::string& path) {
+  DWORD attributes = Attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
+  return static_cast<int>(attributes & kDosAttributes);
+}
+
+int FindFirst(const std::string& pattern, uint16_t attr, TSearchRec& found) {
+  WIN32_FIND_DATAW entry{};
+  HANDLE search = FindFirstFileW(WideFromCp1252(pattern).c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return ErrnoFromWin32(GetLastError());
+  // The system's order depends on the file system; take the first name in byte order, as the
+  // POSIX implementation does.
+  bool any = false;
+  do {
+    const bool isDir = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (isDir && !(attr & faDirectory)) continue;
+    std::string name;
+    if (!Cp1252FromWide(entry.cFileName, name) &&
+        (entry.cAlternateFileName[0] == L'\0' || !Cp1252FromWide(entry.cAlternateFileName, name)))
+      continue;  // a name this program cannot spell
+    if (name == "..") continue;
+    if (any && name >= found.Name) continue;
+    found.Name = name;
+    found.Attr = static_cast<uint16_t>(entry.dwFileAttributes & kDosAttributes);
+    found.Size = (static_cast<int64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+    any = true;
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+  return any ? 0 : ENOENT;
+}
+
+}  // namespace presetup

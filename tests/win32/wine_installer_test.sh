@@ -1,0 +1,245 @@
+#!/bin/sh
+# The sample installer on Windows, under Wine on a private virtual X server, in a fresh Wine
+# prefix: packed with presetup.exe by presetup-kit.exe, its setup program vek_s32.exe a small
+# Windows program that notes what it found. The window shows the payload's caption and texts,
+# Enter runs the installer, the full bar shows during the pause after the expansion, the setup
+# program runs with C:\temp holding the product's files, and afterwards every file of the
+# clean-up list is gone while foreign files stay. Then the same installer signed (a throwaway
+# self-signed certificate): verified, inspected, unpacked and run the same way.
+#
+#   wine_installer_test.sh SOURCE_DIR WORK_PARENT KIT.exe STUB.exe VEK_S32.exe [READY_SHOT.png]
+#
+# Exits 77 (skipped) when a tool it needs is missing; scripts/setup-deps.sh installs them.
+set -eu
+
+src=$1
+parent=$2
+kit_exe=$3
+stub=$4
+setup_program=$5
+shot=${6:-}
+
+for tool in wine wineserver wineboot Xvfb xdotool import xwininfo osslsigncode openssl timeout; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "skipped: $tool is not installed (scripts/setup-deps.sh installs it)"
+    exit 77
+  fi
+done
+
+mkdir -p "$parent"
+work=$(mktemp -d "$parent/wine-installer.XXXXXX")
+export WINEPREFIX="$work/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+xvfb=
+installer=
+cleanup() {
+  [ -n "$installer" ] && kill "$installer" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+  echo "FAIL: $*"
+  for f in "$work/installer.out" "$work/xvfb.log" "$drive_c/temp/quillbox-setup.log"; do
+    [ -s "$f" ] && { echo "--- $f"; cat "$f"; }
+  done
+  exit 1
+}
+
+# The pixels of a part of an X window, one "x,y #RRGGBB" line each.
+pixels() { # window geometry (WxH+X+Y)
+  timeout 10 import -window "$1" -crop "$2" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[,: ]+' -v geometry="$2" '
+      BEGIN { split(geometry, g, "[x+]"); x0 = g[3]; y0 = g[4] }
+      /^[0-9]/ { for (i = 1; i <= NF; i++) if ($i ~ /^#/) { hex = substr($i, 1, 7); break }
+                 print $1 + x0 "," $2 + y0, toupper(hex) }'
+}
+
+# A box of the client area (left top width height) as a geometry of the X window.
+box() { echo "${3}x${4}+$((bx + $1))+$((by + $2))"; }
+
+# Text was drawn in the box when it holds pixels other than the window's background.
+ink() { # window left top width height background
+  pixels "$1" "$(box "$2" "$3" "$4" "$5")" | awk -v bg="$6" '$2 != bg { n++ } END { print n + 0 }'
+}
+
+echo "== A fresh Wine prefix and a virtual X server"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+i=0
+while [ ! -s "$work/display" ]; do
+  i=$((i + 1))
+  [ $i -le 200 ] || fail "Xvfb did not start"
+  sleep 0.1
+done
+DISPLAY=:$(head -n 1 "$work/display")
+export DISPLAY
+wineboot --init >/dev/null 2>&1 || fail "wineboot could not make the prefix"
+# No window manager runs: Wine draws the frames itself, caption and Close box as on Windows.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+drive_c=$WINEPREFIX/drive_c
+
+echo "== Packing the sample installer with presetup.exe and presetup-kit.exe"
+# The kit under Wine, host paths given as paths on Wine's drive Z: (the host's root).
+export KIT_EXE="$kit_exe"
+cat >"$work/kit" <<'SHIM'
+#!/bin/sh
+n=$#
+while [ "$n" -gt 0 ]; do
+  a=$1
+  shift
+  n=$((n - 1))
+  case $a in /*) a=Z:$(printf '%s' "$a" | tr / '\\') ;; esac
+  set -- "$@" "$a"
+done
+exec wine "$KIT_EXE" "$@"
+SHIM
+chmod +x "$work/kit"
+cp -R "$src/examples" "$work/examples"
+cp "$setup_program" "$work/examples/quillbox/vek_s32.exe"
+sh "$work/examples/build_sample.sh" "$work/kit" "$stub" "$work/sample" >"$work/build.log" 2>&1 ||
+  { cat "$work/build.log"; fail "the sample installer could not be built"; }
+installer_file=$work/sample/quillbox-setup.exe
+mv "$work/sample/quillbox-setup" "$installer_file"
+
+caption="Preparing to run Quillbox Setup"
+cleanup_list="zdata1.dsk vek_u16.ex_ vek_u32.ex_ veklst.dat vek0.bmp vek1.bmp vek2.bmp vek3.bmp
+  vek4.bmp vek5.bmp vek6.bmp vek7.bmp vek8.bmp vek9.bmp vek10.bmp vek11.bmp vek12.bmp vek.mid
+  vek.wav vek.avi vek.txt vek.reg setup.inf vek_s16.exe vek_s32.exe vek_uxx.ex_ vek_x32.ex_"
+
+run_installer() { # INSTALLER [SCREENSHOT]
+  mkdir -p "$drive_c/temp"
+  rm -f "$drive_c/temp/quillbox-setup.log"
+  echo "not the installer's" >"$drive_c/temp/mine.txt"
+  echo "@echo off" >"$drive_c/temp/veksetup.bat"
+  echo "left by an older installer" >"$drive_c/temp/vek_s16.exe"
+
+  wine "$1" >"$work/installer.out" 2>&1 &
+  installer=$!
+
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^$caption\$" | head -n 1) ||
+    fail "no window titled \"$caption\""
+  [ -n "$window" ] || fail "no window titled \"$caption\""
+
+  # Wine's frame is the X window; the client area sits inside its borders and caption.
+  geometry=$(xwininfo -id "$window")
+  width=$(echo "$geometry" | awk '/Width:/ { print $2 }')
+  height=$(echo "$geometry" | awk '/Height:/ { print $2 }')
+  left=$(echo "$geometry" | awk '/Absolute upper-left X:/ { print $4 }')
+  top=$(echo "$geometry" | awk '/Absolute upper-left Y:/ { print $4 }')
+  bx=$(((width - 325) / 2))
+  by=$((height - 107 - bx))
+  [ "$bx" -gt 0 ] && [ $((width - 325)) -eq $((2 * bx)) ] && [ "$by" -gt "$bx" ] ||
+    fail "the frame $width x $height does not hold a client area of 325 x 107"
+  centre_x=$((left + width / 2 - 512))
+  centre_y=$((top + height / 2 - 384))
+  [ "${centre_x#-}" -le 1 ] && [ "${centre_y#-}" -le 1 ] ||
+    fail "the window is not centred on 1024 x 768: $width x $height at $left,$top"
+
+  # The label holds the payload's text (two lines of it), the cancel button its caption.
+  painted=no
+  i=0
+  while [ $i -lt 100 ]; do
+    i=$((i + 1))
+    background=$(pixels "$window" "$(box 5 5 1 1)" | awk '{ print $2 }')
+    if [ "$(ink "$window" 24 10 278 13 "$background")" -gt 0 ] &&
+      [ "$(ink "$window" 24 25 278 13 "$background")" -gt 0 ] &&
+      [ "$(ink "$window" 181 77 60 15 "$background")" -gt 0 ]; then
+      painted=yes
+      break
+    fi
+    sleep 0.1
+  done
+  [ $painted = yes ] || fail "the label's two lines of text or the cancel caption are not shown"
+  [ -z "${2:-}" ] || timeout 10 import -window "$window" -strip "$2"
+
+  echo "== Enter: the installer runs"
+  # Esc first: it must press nothing, else the installer ends here without its bar.
+  xdotool windowfocus --sync "$window" key Escape Return
+
+  # The bar is full when its outline is black (23 and 302 across, 45 and 59 down; the frame's
+  # right edge at 303) and all of its inside one colour that is neither white (the empty bar) nor
+  # the dialog's background: the caption colour.
+  full=no
+  i=0
+  while [ $i -lt 200 ] && kill -0 "$installer" 2>/dev/null; do
+    i=$((i + 1))
+    pixels "$window" "$(box 23 45 281 15)" >"$work/bar.txt"
+    verdict=$(awk -v bx="$bx" -v by="$by" -v bg="$background" '
+      { split($1, p, ","); x = p[1] - bx; y = p[2] - by }
+      x == 23 || x == 302 || x == 303 || y == 45 || y == 59 { if ($2 != "#000000") bad++; next }
+      { if (fill == "") fill = $2; if ($2 != fill) bad++ }
+      END { print (NR == 281 * 15 && bad == 0 && fill != "#FFFFFF" && fill != bg) ? "full" : "no" }' \
+      "$work/bar.txt")
+    if [ "$verdict" = full ]; then
+      full=yes
+      break
+    fi
+    sleep 0.05
+  done
+  [ $full = yes ] || fail "the full bar was never seen; last seen: $(awk '{ print $2 }' "$work/bar.txt" |
+    sort | uniq -c | tr '\n' ' ')"
+
+  echo "== Waiting for the end"
+  i=0
+  while kill -0 "$installer" 2>/dev/null; do
+    i=$((i + 1))
+    [ $i -le 600 ] || fail "the installer did not end"
+    sleep 0.1
+  done
+  code=0
+  wait "$installer" || code=$?
+  installer=
+  [ $code -eq 0 ] || fail "the installer ended with $code"
+
+  log=$drive_c/temp/quillbox-setup.log
+  [ -f "$log" ] || fail "the setup program did not run (no C:\\temp\\quillbox-setup.log)"
+  for line in started "program: C:\\temp" "found: setup.inf" "found: veklst.dat" \
+    "found: vek.txt" "found: vek0.bmp" "found: zdata1.dsk" finished; do
+    grep -qF "$line" "$log" || fail "the setup program's note lacks \"$line\""
+  done
+  for f in $cleanup_list vek.dat; do
+    [ ! -e "$drive_c/temp/$f" ] || fail "C:\\temp\\$f was left behind"
+  done
+  for f in mine.txt veksetup.bat quillbox-setup.log; do
+    [ -e "$drive_c/temp/$f" ] || fail "C:\\temp\\$f, not the installer's to remove, is gone"
+  done
+}
+
+echo "== The installer"
+run_installer "$installer_file" "$shot"
+
+echo "== Signed: sign, verify, inspect, unpack"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=presetup test signer" \
+  -keyout "$work/key.pem" -out "$work/cert.pem" >/dev/null 2>&1 || fail "no test certificate"
+signed=$work/sample/quillbox-setup-signed.exe
+osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -n "Quillbox Setup" \
+  -in "$installer_file" -out "$signed" >"$work/sign.log" 2>&1 || { cat "$work/sign.log"; fail "signing failed"; }
+osslsigncode verify -CAfile "$work/cert.pem" -in "$signed" >"$work/verify.log" 2>&1 ||
+  { cat "$work/verify.log"; fail "the signature does not verify"; }
+[ "$(stat -c %s "$signed")" -gt "$(stat -c %s "$installer_file")" ] || fail "signing added nothing"
+
+out=$("$work/kit" inspect "$signed" 2>&1) || fail "inspect refused the signed installer: $out"
+for expected in "signature:" "payload at " "setup archive:" "data archive :"; do
+  echo "$out" | grep -qF "$expected" || fail "inspect of the signed installer lacks \"$expected\": $out"
+done
+for which in plain signed; do
+  file=$installer_file
+  [ $which = plain ] || file=$signed
+  "$work/kit" unpack "$file" -d "$work/unpacked-$which" >"$work/unpack.log" 2>&1 ||
+    { cat "$work/unpack.log"; fail "unpack of the $which installer failed"; }
+done
+# The stub comes back as it is in the signed file: its header now points at the certificates.
+for part in texts vek.dat zdata1.dsk; do
+  cmp -s "$work/unpacked-plain/$part" "$work/unpacked-signed/$part" ||
+    fail "unpack of the signed installer gives another $part"
+done
+[ "$(stat -c %s "$work/unpacked-signed/stub")" -eq "$(stat -c %s "$stub")" ] ||
+  fail "unpack of the signed installer gives a stub of another size"
+cmp -s "$work/unpacked-signed/vek.dat" "$work/sample/vek.dat" || fail "the unpacked setup archive differs"
+
+echo "== The signed installer"
+run_installer "$signed"
+echo "== passed"
