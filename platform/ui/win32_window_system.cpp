@@ -77,8 +77,9 @@ TFont MessageFont(UINT dpi) {
   return TFont(CreateFontIndirectW(&metrics.lfMessageFont));
 }
 
-// A dialog template without controls: they are added in pixels, not in dialog units.
-struct TEmptyDialogTemplate {
+// A dialog template without controls: they are added in pixels, not in dialog units. A template
+// starts on a DWORD boundary.
+struct alignas(4) TEmptyDialogTemplate {
   DLGTEMPLATE Header;
   WORD Menu = 0;
   WORD WindowClass = 0;

@@ -17,6 +17,7 @@
 #include "platform/ui/fltk_window_system.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/dialog_test_support.h"
 #include "tests/ui/xvfb.h"
 
 // Xlib last: its macros must not reach the headers above.
@@ -26,26 +27,19 @@
 namespace presetup {
 namespace {
 
+using testing::Deadline;
+using testing::DialogLayout;
+using testing::kButton1;
+using testing::kButton2;
+using testing::kLabel1;
 using testing::TempDir;
+using testing::TInputCollector;
 using testing::TXvfb;
 
-constexpr int kButton1 = 1, kLabel1 = 2, kButton2 = 3;
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;  // as xvfb.h starts the server
 // Answers of a message box beyond IDOK.
 constexpr int IDCANCEL = 2, IDYES = 6, IDNO = 7;
 constexpr unsigned MB_OKCANCEL = 1, MB_YESNO = 4;
-
-TWindowLayout DialogLayout() {
-  TWindowLayout layout;
-  layout.Name = "Form1";
-  layout.Caption = "PreSetup";
-  layout.ClientWidth = 325;
-  layout.ClientHeight = 107;
-  layout.Controls = {{kButton1, "Button1", TControlKind::Button, 71, 71, 89, 27, "O&k", true, true},
-                     {kLabel1, "Label1", TControlKind::Label, 24, 10, 278, 28, ""},
-                     {kButton2, "Button2", TControlKind::Button, 167, 71, 89, 27, "Abbr"}};
-  return layout;
-}
 
 std::string Output(const std::string& command) {
   std::string out;
@@ -125,6 +119,7 @@ class FltkWindowSystemTest : public ::testing::Test {
           << "xdotool, xprop or import is not installed (scripts/setup-deps.sh installs them)";
     ws = CreateFltkWindowSystem();
     ASSERT_NE(ws, nullptr);
+    inputs = std::make_unique<TInputCollector>(*ws, [] { XSync(fl_display, False); });
   }
 
   // Creates and shows the dialog and waits until it is on screen.
@@ -151,31 +146,13 @@ class FltkWindowSystemTest : public ::testing::Test {
   }
 
   // Lets the window take what the server has for it (and paint).
-  void Settle() {
-    TInput input;
-    for (int i = 0; i < 5; ++i) {
-      XSync(fl_display, False);
-      while (ws->PeekInput(input)) taken.push_back(input);
-      ws->WaitInput(20);
-    }
-  }
+  void Settle() { inputs->Settle(); }
 
   // Sends keys or clicks with xdotool, then waits for the first input they make.
   TInput Send(const std::string& xdotoolArgs) {
     std::string command = "xdotool " + xdotoolArgs;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    TInput input;
-    for (auto until = Deadline(); std::chrono::steady_clock::now() < until;) {
-      if (!taken.empty()) {
-        input = taken.front();
-        taken.erase(taken.begin());
-        return input;
-      }
-      if (ws->PeekInput(input)) return input;
-      ws->WaitInput(50);
-    }
-    ADD_FAILURE() << "no input from xdotool " << xdotoolArgs;
-    return {};
+    return inputs->Next(command);
   }
 
   // The keys go to the dialog as a user would type them, through the keyboard.
@@ -196,13 +173,9 @@ class FltkWindowSystemTest : public ::testing::Test {
     XFlush(fl_display);
   }
 
-  static std::chrono::steady_clock::time_point Deadline() {
-    return std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  }
-
   std::unique_ptr<TWindowSystem> ws;
+  std::unique_ptr<TInputCollector> inputs;
   Fl_Window* window = nullptr;
-  std::vector<TInput> taken;
 };
 
 TEST_F(FltkWindowSystemTest, DialogIsAFixedWindowCentredOnTheScreen) {

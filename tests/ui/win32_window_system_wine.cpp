@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ui/win32_window_system.h"
+#include "tests/ui/dialog_test_support.h"
 
 // The system headers after ours: their macros would rename the interface's names.
 #include <windows.h>
@@ -23,19 +25,12 @@
 namespace presetup {
 namespace {
 
-constexpr int kButton1 = 1, kLabel1 = 2, kButton2 = 3;
-
-TWindowLayout DialogLayout() {
-  TWindowLayout layout;
-  layout.Name = "Form1";
-  layout.Caption = "PreSetup";
-  layout.ClientWidth = 325;
-  layout.ClientHeight = 107;
-  layout.Controls = {{kButton1, "Button1", TControlKind::Button, 71, 71, 89, 27, "O&k", true, true},
-                     {kLabel1, "Label1", TControlKind::Label, 24, 10, 278, 28, ""},
-                     {kButton2, "Button2", TControlKind::Button, 167, 71, 89, 27, "Abbr"}};
-  return layout;
-}
+using testing::Deadline;
+using testing::DialogLayout;
+using testing::kButton1;
+using testing::kButton2;
+using testing::kLabel1;
+using testing::TInputCollector;
 
 std::wstring TextOf(HWND window) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -96,13 +91,22 @@ COLORREF ScreenPixel(POINT screen) {
   return GetPixel(dc.Get(), screen.x, screen.y);
 }
 
-std::chrono::steady_clock::time_point Deadline() {
-  return std::chrono::steady_clock::now() + std::chrono::seconds(20);
+// The DPI the run sets for the screen (PRESETUP_TEST_DPI, 96 when unset): the window is to be
+// aware of it and scale its layout to it.
+int ExpectedDpi() {
+  const char* setting = std::getenv("PRESETUP_TEST_DPI");
+  return setting && *setting ? std::atoi(setting) : 96;
 }
 
 class Win32WindowSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override { ws = CreateWin32WindowSystem(); }
+  void SetUp() override {
+    ws = CreateWin32WindowSystem();
+    inputs = std::make_unique<TInputCollector>(*ws);
+  }
+
+  // A length of the layout on the screen.
+  static int Px(int length) { return MulDiv(length, ExpectedDpi(), 96); }
 
   // Creates and shows the dialog and waits until it is the active window.
   void Open(const TWindowLayout& layout = DialogLayout()) {
@@ -120,29 +124,12 @@ class Win32WindowSystemTest : public ::testing::Test {
   }
 
   // Lets the window take what is waiting for it (and paint).
-  void Settle() {
-    TInput input;
-    for (int i = 0; i < 5; ++i) {
-      while (ws->PeekInput(input)) taken.push_back(input);
-      ws->WaitInput(20);
-    }
-  }
+  void Settle() { inputs->Settle(); }
 
   // Sends input, then waits for the first input it makes.
   TInput Expect(const std::function<void()>& send, const char* what) {
     send();
-    TInput input;
-    for (auto until = Deadline(); std::chrono::steady_clock::now() < until;) {
-      if (!taken.empty()) {
-        input = taken.front();
-        taken.erase(taken.begin());
-        return input;
-      }
-      if (ws->PeekInput(input)) return input;
-      ws->WaitInput(50);
-    }
-    ADD_FAILURE() << "no input from " << what;
-    return {};
+    return inputs->Next(what);
   }
 
   TInput Type(const std::vector<TKey>& keys) {
@@ -150,15 +137,16 @@ class Win32WindowSystemTest : public ::testing::Test {
     return Expect([&] { Press(keys); }, "the keys");
   }
 
+  // A point of the layout on the screen.
   POINT OnScreen(int x, int y) const {
-    POINT at{x, y};
+    POINT at{Px(x), Px(y)};
     ClientToScreen(dialog, &at);
     return at;
   }
 
   std::unique_ptr<TWindowSystem> ws;
+  std::unique_ptr<TInputCollector> inputs;
   HWND dialog = nullptr;
-  std::vector<TInput> taken;
 };
 
 TEST_F(Win32WindowSystemTest, DialogIsAFixedWindowCentredOnTheScreen) {
@@ -167,8 +155,8 @@ TEST_F(Win32WindowSystemTest, DialogIsAFixedWindowCentredOnTheScreen) {
   GetClientRect(dialog, &client);
   GetWindowRect(dialog, &frame);
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  EXPECT_EQ(client.right, 325);
-  EXPECT_EQ(client.bottom, 107);
+  EXPECT_EQ(client.right, Px(325));
+  EXPECT_EQ(client.bottom, Px(107));
   EXPECT_NEAR((frame.left + frame.right) / 2, (work.left + work.right) / 2, 1);
   EXPECT_NEAR((frame.top + frame.bottom) / 2, (work.top + work.bottom) / 2, 1);
 
@@ -192,16 +180,32 @@ TEST_F(Win32WindowSystemTest, DialogIsAFixedWindowCentredOnTheScreen) {
   RECT r{};
   GetWindowRect(label, &r);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  EXPECT_EQ(r.left, 24);
-  EXPECT_EQ(r.top, 10);
-  EXPECT_EQ(r.right - r.left, 278);
-  EXPECT_EQ(r.bottom - r.top, 28);
+  EXPECT_EQ(r.left, Px(24));
+  EXPECT_EQ(r.top, Px(10));
+  EXPECT_EQ(r.right - r.left, Px(278));
+  EXPECT_EQ(r.bottom - r.top, Px(28));
   GetWindowRect(button2, &r);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  EXPECT_EQ(r.left, 167);
-  EXPECT_EQ(r.top, 71);
-  EXPECT_EQ(r.right - r.left, 89);
-  EXPECT_EQ(r.bottom - r.top, 27);
+  EXPECT_EQ(r.left, Px(167));
+  EXPECT_EQ(r.top, Px(71));
+  EXPECT_EQ(r.right - r.left, Px(89));
+  EXPECT_EQ(r.bottom - r.top, Px(27));
+}
+
+TEST_F(Win32WindowSystemTest, ManifestMakesTheWindowDpiAwareAndThemed) {
+  Open();
+  // Per-monitor aware: the window scales itself, the system does not stretch it.
+  EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
+            DPI_AWARENESS_PER_MONITOR_AWARE);
+  TWindowDC screen(nullptr);
+  EXPECT_EQ(GetDeviceCaps(screen.Get(), LOGPIXELSY), ExpectedDpi());
+  // Themed controls come from version 6 of the common controls, which only the manifest asks
+  // for.
+  const HMODULE controls = GetModuleHandleW(L"comctl32.dll");
+  ASSERT_NE(controls, nullptr);
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(controls, path, MAX_PATH);
+  EXPECT_NE(std::wstring(path).find(L"common-controls"), std::wstring::npos);
 }
 
 TEST_F(Win32WindowSystemTest, TextsAreWindows1252InTheMessageFont) {

@@ -2,8 +2,8 @@
 # Runs a Windows program under Wine on a private virtual X server, in a fresh Wine prefix under
 # the build folder, and exits with its status (77 when Wine or Xvfb is missing).
 #   wine_xvfb_run.sh PREFIX_PARENT PROGRAM.exe [ARGUMENTS...]
-# Wine draws the window frames itself (no window manager runs), so a caption and a Close box are
-# there as on Windows.
+# Windows are unmanaged: no window manager runs, and Wine draws their frames itself, caption and
+# Close box as on Windows. PRESETUP_TEST_DPI, when set, is the screen's DPI (96 otherwise).
 set -eu
 parent=$1
 shift
@@ -19,7 +19,7 @@ work=$(mktemp -d "$parent/wine-run-XXXXXX")
 display_file="$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
 xvfb=$!
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$work/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() {
   wineserver -k 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
@@ -39,6 +39,10 @@ fi
 export DISPLAY=":$(head -n 1 "$display_file")"
 
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+if [ -n "${PRESETUP_TEST_DPI:-}" ]; then
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$PRESETUP_TEST_DPI" \
+    /f >/dev/null 2>&1
+fi
 status=0
 wine "$@" || status=$?
 exit "$status"
