@@ -197,6 +197,24 @@ bool TCompress::ReadEntryHeader(TStream& archive, TEntryHeader& header, std::str
   return archive.Read(name.data(), header.NameLength) == header.NameLength;
 }
 
+int64_t ForEachArchive(TStream& stream, TCompress& c,
+                       const std::function<void(TStream&, int64_t offset)>& fn) {
+  const int64_t size = stream.GetSize();
+  int64_t offset = 0;
+  for (;;) {
+    stream.SetPosition(offset);
+    fn(stream, offset);
+    if (c.ArchiveEnd <= offset) return offset;  // an empty archive: nothing follows it
+    offset = c.ArchiveEnd;
+    if (size - offset <= 20) return offset;
+    uint8_t signature[sizeof kArchiveSignature];
+    stream.SetPosition(offset);
+    if (stream.Read(signature, sizeof signature) != static_cast<int64_t>(sizeof signature) ||
+        std::memcmp(signature, kArchiveSignature, sizeof signature) != 0)
+      return offset;
+  }
+}
+
 bool NameInList(const TStrings* FileList, const std::string& name) {
   if (!FileList) return false;
   for (const std::string& wanted : *FileList)

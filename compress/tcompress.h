@@ -72,6 +72,13 @@ class TCompress : public TComponent {
                     Longint LockValue);
 };
 
+// Runs fn for each archive stored back to back in the stream, from its start; fn gets the
+// stream positioned at the archive and the archive's offset, and walks it with c. A further
+// archive must start where the previous one ended (c.ArchiveEnd) with the archive signature;
+// anything else there is data after the last archive. Returns where the last archive ended.
+int64_t ForEachArchive(TStream& stream, TCompress& c,
+                       const std::function<void(TStream&, int64_t offset)>& fn);
+
 bool NameInList(const TStrings* FileList, const std::string& name);
 void CreateDirectoryPath(const std::string& path);
 bool DirectoryPresent(const std::string& path);
