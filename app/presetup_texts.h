@@ -24,5 +24,7 @@ constexpr const char* kDriveRoot = "C:\\";
 constexpr const char* kCaptionSetup = "Setup";
 constexpr const char* kCaptionInvalidFile = "Invalid file";
 constexpr const char* kTextFileCorrupted = "File corrupted! Try download again!";
+constexpr const char* kTextAnotherInstaller =
+    "Another installer is running. Start this one again when it has finished.";
 
 }  // namespace presetup

@@ -197,6 +197,15 @@ bool TCompress::ReadEntryHeader(TStream& archive, TEntryHeader& header, std::str
   return archive.Read(name.data(), header.NameLength) == header.NameLength;
 }
 
+bool StartsWithArchiveHeader(TStream& stream) {
+  uint8_t head[sizeof kArchiveSignature] = {};
+  stream.SetPosition(0);
+  bool found = stream.Read(head, sizeof head) == static_cast<int64_t>(sizeof head) &&
+               std::memcmp(head, kArchiveSignature, sizeof head) == 0;
+  stream.SetPosition(0);
+  return found;
+}
+
 int64_t ForEachArchive(TStream& stream, TCompress& c,
                        const std::function<void(TStream&, int64_t offset)>& fn) {
   const int64_t size = stream.GetSize();

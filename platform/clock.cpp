@@ -18,4 +18,10 @@ TTimeOfDay TimeOfDay() {
   return {tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
+void Pause(int milliseconds) {
+  if (milliseconds <= 0) return;
+  timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  nanosleep(&pause, nullptr);  // a signal cuts it short, as it should
+}
+
 }  // namespace presetup

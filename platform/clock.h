@@ -17,4 +17,7 @@ struct TTimeOfDay {
 // The local time of day, fractions of a second dropped.
 TTimeOfDay TimeOfDay();
 
+// Gives the processor away for about milliseconds; a termination request ends it early.
+void Pause(int milliseconds);
+
 }  // namespace presetup

@@ -34,15 +34,6 @@ std::string ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-bool StartsWithArchiveHeader(TStream& stream) {
-  uint8_t head[sizeof kArchiveSignature] = {};
-  stream.SetPosition(0);
-  bool found = stream.Read(head, sizeof head) == static_cast<int64_t>(sizeof head) &&
-               std::equal(std::begin(head), std::end(head), std::begin(kArchiveSignature));
-  stream.SetPosition(0);
-  return found;
-}
-
 // What a blob holds: the archives stored back to back in it and their entries, or why not.
 std::string DescribeBlob(TStream& blob) {
   if (!StartsWithArchiveHeader(blob)) {
