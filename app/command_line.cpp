@@ -11,9 +11,9 @@ struct TActionOption {
 };
 
 constexpr TActionOption kActions[] = {
-    {"--help", TStubAction::Help},   {"-h", TStubAction::Help},
+    {"--help", TStubAction::Help},       {"-h", TStubAction::Help},
     {"--version", TStubAction::Version}, {"--list", TStubAction::List},
-    {"--check", TStubAction::Check}, {"--extract", TStubAction::Extract},
+    {"--check", TStubAction::Check},     {"--extract", TStubAction::Extract},
 };
 
 std::string Quoted(const std::string& argument) {
@@ -92,20 +92,37 @@ std::string HelpText(const std::string& program, bool windowsHost) {
          "  no dialog: OK is pressed at once, messages go to stderr\n"
          "  --list            show the texts and the entries of both archives; write nothing\n"
          "  --check           verify the whole payload and every entry's checksum; write nothing\n"
-         "  --extract DIR     write the setup archive's files and zdata1.dsk into DIR; run nothing\n"
+         "  --extract DIR     write the setup archive's files and zdata1.dsk into DIR; run "
+         "nothing\n"
          "  --force           with --extract: replace files that exist in DIR\n"
          "  --help            show this help\n"
          "  --version         show the version\n"
          "\n"
          "Exit status: the setup program's own when it ran to its end; otherwise\n"
-         "  " + std::to_string(kExitSuccess) + "  done (--list, --check, --extract, --help, --version)\n"
-         "  " + std::to_string(kExitCancelled) + "  cancelled or closed: Cancel, Close, end of input, Ctrl-C, SIGTERM, SIGHUP\n"
-         "  " + std::to_string(kExitUsage) + "  usage error\n"
-         "  " + std::to_string(kExitDamaged) + "  not an installer, or its payload is damaged\n"
-         "  " + std::to_string(kExitExpansionFailed) + "  the files could not be written (C:\\temp full or protected, or DIR)\n"
-         "  " + std::to_string(kExitLaunchFailed) + "  the setup program could not be started\n"
-         "  " + std::to_string(kExitDriveUnusable) + "  drive C has no usable root\n"
-         "  " + std::to_string(kExitAnotherInstaller) + "  another installer is running on the same drive C\n";
+         "  " +
+         std::to_string(kExitSuccess) +
+         "  done (--list, --check, --extract, --help, --version)\n"
+         "  " +
+         std::to_string(kExitCancelled) +
+         "  cancelled or closed: Cancel, Close, end of input, Ctrl-C, SIGTERM, SIGHUP\n"
+         "  " +
+         std::to_string(kExitUsage) +
+         "  usage error\n"
+         "  " +
+         std::to_string(kExitDamaged) +
+         "  not an installer, or its payload is damaged\n"
+         "  " +
+         std::to_string(kExitExpansionFailed) +
+         "  the files could not be written (C:\\temp full or protected, or DIR)\n"
+         "  " +
+         std::to_string(kExitLaunchFailed) +
+         "  the setup program could not be started\n"
+         "  " +
+         std::to_string(kExitDriveUnusable) +
+         "  drive C has no usable root\n"
+         "  " +
+         std::to_string(kExitAnotherInstaller) +
+         "  another installer is running on the same drive C\n";
 }
 
 }  // namespace presetup

@@ -116,9 +116,9 @@ void VerifyPayload(TInstaller& installer, long counts[2]) {
   const TBlob blobs[] = {installer.Setup(), installer.Data()};
   for (int i = 0; i < 2; ++i) {
     counts[i] = 0;
-    const bool walked = installer.Walk(
-        blobs[i], [&](TStream& stream, const TEntryHeader& e, const std::string&,
-                      const std::string& compressId) {
+    const bool walked =
+        installer.Walk(blobs[i], [&](TStream& stream, const TEntryHeader& e, const std::string&,
+                                     const std::string& compressId) {
           VerifyEntry(stream, e, compressId);
           ++counts[i];
         });
@@ -177,8 +177,9 @@ int CheckPayload(const TPayloadCommand& command) {
     TInstaller installer(command.OwnFile);
     long counts[2];
     VerifyPayload(installer, counts);
-    std::fprintf(command.Out, "OK: setup archive %ld entries, data archive %s\n", counts[0],
-                 counts[1] < 0 ? "not an archive" : (std::to_string(counts[1]) + " entries").c_str());
+    std::fprintf(
+        command.Out, "OK: setup archive %ld entries, data archive %s\n", counts[0],
+        counts[1] < 0 ? "not an archive" : (std::to_string(counts[1]) + " entries").c_str());
     return kExitSuccess;
   });
 }

@@ -381,8 +381,7 @@ bool TConsoleWindowSystem::TranslateLine(const std::string& raw, TInput& input) 
     input = {TInputKind::Click, button->Id, 0};
     return true;
   }
-  std::fprintf(out_,
-               "unknown input \"%s\" (type ok, cancel, enter, esc, close or key <letter>)\n",
+  std::fprintf(out_, "unknown input \"%s\" (type ok, cancel, enter, esc, close or key <letter>)\n",
                DisplayText(line).c_str());
   std::fflush(out_);
   return false;

@@ -574,8 +574,8 @@ int TFltkWindowSystem::MessageBox(const std::string& text, const std::string& ca
   // than that is cut. The lines are laid out here and drawn as they are.
   int screenX, screenY, screenWidth, screenHeight;
   Fl::screen_work_area(screenX, screenY, screenWidth, screenHeight, 0);
-  const int maxTextWidth = std::max(kMinTextWidth, std::min(kMaxTextWidth, screenWidth - textLeft -
-                                                                                kMargin - kFrame));
+  const int maxTextWidth =
+      std::max(kMinTextWidth, std::min(kMaxTextWidth, screenWidth - textLeft - kMargin - kFrame));
   fl_font(kFont, kFontSize);
   std::string utf8;
   for (const std::string& line : WrapText(text, maxTextWidth, [](const std::string& s) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/exit_status.h"
 #include "app/form1.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
@@ -34,7 +35,7 @@ TEST(InstallerEndToEnd, TheBareStubCarriesNoPayloadAndEndsSilently) {
   drive.Write("temp/vek.dat", "old");
   ProcessResult r = RunProcess(PRESETUP_STUB, {}, "ok\n",
                                "PRESETUP_DRIVE_C=" + ShellQuote(drive.Path()) + " timeout 60");
-  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.code, kExitDamaged) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(drive.Exists("temp/vek.dat"));
 }
@@ -111,7 +112,7 @@ TEST_F(SampleInstaller, CancelAndEndOfInputEndWithoutInstalling) {
     drive.Write("temp/veksetup.bat", "@echo off");
     drive.Write("temp/vek.dat", "stale");
     ProcessResult r = Run(drive, c.input);
-    EXPECT_EQ(r.code, 0) << c.input << r.err;
+    EXPECT_EQ(r.code, kExitCancelled) << c.input << r.err;
     EXPECT_EQ(drive.Exists("temp/veksetup.bat"), !c.batDeleted) << c.input;
     EXPECT_FALSE(drive.Exists("temp/vek.dat")) << c.input;
     EXPECT_FALSE(drive.Exists("temp/vek_s32.exe")) << c.input;
