@@ -14,26 +14,19 @@ int TUnattendedWindowSystem::MessageBox(const std::string& text, const std::stri
 }
 
 bool TUnattendedWindowSystem::PeekInput(TInput& input) {
-  if (pressPending_) {
-    pressPending_ = false;
-    input = {TInputKind::Key, 0, kKeyEnter};
-    return true;
-  }
-  if (closePending_) {
-    closePending_ = false;
-    input = {TInputKind::Close, 0, 0};
-    return true;
-  }
-  return false;
+  if (pending_.empty()) return false;
+  input = pending_.front();
+  pending_.pop_front();
+  return true;
 }
 
 void TUnattendedWindowSystem::WaitInput(int timeoutMs) {
-  if (pressPending_ || closePending_) return;
-  if (timeoutMs < 0) {
-    closePending_ = true;
-    return;
-  }
-  Pause(timeoutMs);
+  if (!pending_.empty()) return;
+  // Nobody will ever answer: the window is closed rather than waited on.
+  if (timeoutMs < 0)
+    pending_.push_back({TInputKind::Close, 0, 0});
+  else
+    Pause(timeoutMs);
 }
 
 }  // namespace presetup

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
 
 #include "platform/ui/window_system.h"
 
@@ -16,7 +17,7 @@ class TUnattendedWindowSystem : public TWindowSystem {
   explicit TUnattendedWindowSystem(std::FILE* messages) : messages_(messages) {}
 
   void CreateWindow(const TWindowLayout&) override {}
-  void ShowWindow() override { pressPending_ = true; }
+  void ShowWindow() override { pending_.push_back({TInputKind::Key, 0, kKeyEnter}); }
   void DestroyWindow() override {}
   void SetText(int, const std::string&) override {}
   void SetEnabled(int, bool) override {}
@@ -29,8 +30,7 @@ class TUnattendedWindowSystem : public TWindowSystem {
 
  private:
   std::FILE* messages_;
-  bool pressPending_ = false;
-  bool closePending_ = false;
+  std::deque<TInput> pending_;
 };
 
 }  // namespace presetup
