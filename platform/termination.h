@@ -8,6 +8,7 @@ namespace presetup {
 
 // Starts recording termination requests in place of the host's default action (ending the
 // process at once). Waits in progress (poll, sleep, the toolkit's event wait) are interrupted.
+// A signal that the program was started with ignored stays ignored.
 void CatchTerminationRequests();
 
 // True once a termination request has arrived; it stays true.

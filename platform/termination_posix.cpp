@@ -20,7 +20,13 @@ void CatchTerminationRequests() {
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a blocking wait returns with EINTR and the program looks at the request.
   action.sa_flags = 0;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal the caller chose to ignore stays ignored: `nohup installer` survives a hang-up,
+    // and a job a script started in the background is no target for the script's Ctrl-C.
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 bool TerminationRequested() {

@@ -417,9 +417,10 @@ TEST(InstallerStatuses, EveryWayOfEndingHasItsStatus) {
   EXPECT_EQ(r.code, kExitDamaged);
 }
 
-// Runs a shell script with the drive and the test setup program's settings in its environment.
+// Runs a shell script with drive C set. Its background jobs run as with job control, so that
+// they do not start with SIGINT ignored as a script's jobs otherwise do.
 ProcessResult RunScript(const TempDir& drive, const std::string& script) {
-  return RunProcess("sh", {"-c", script}, "",
+  return RunProcess("bash", {"-c", "set -m\n" + script}, "",
                     "PRESETUP_DRIVE_C=" + ShellQuote(drive.Path()) + " timeout 120");
 }
 
@@ -456,6 +457,27 @@ TEST(InstallerStatuses, ATerminationRequestCleansUpAndEndsCancelled) {
       EXPECT_FALSE(drive.Exists("temp/vek.dat"));
     }
   }
+}
+
+TEST(InstallerStatuses, ASignalIgnoredByWhoStartedTheInstallerStaysIgnored) {
+  TempDir dir, drive;
+  const std::string installer =
+      PackInstaller(dir, "setup", {{"vek.txt", "x"}, {"vek_s32.exe", kTestSetup}});
+  // As under nohup: the hang-up does not end the run.
+  const std::string script =
+      "trap '' HUP\n"
+      "SETUP_WAIT_FOR=" +
+      ShellQuote(drive / "go") + " " + ShellQuote(installer) +
+      " --unattended & pid=$!\n"
+      "while [ ! -f " +
+      ShellQuote(drive / "setup-ran") +
+      " ]; do sleep 0.02; done\n"
+      "kill -HUP $pid; sleep 0.2; touch " +
+      ShellQuote(drive / "go") +
+      "\n"
+      "wait $pid\n";
+  ProcessResult r = RunScript(drive, script);
+  EXPECT_EQ(r.code, 0) << r.err;
 }
 
 TEST(InstallerStatuses, ASecondInstallerOnTheSameDriveWritesNothing) {
