@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/termination.h"
 
 namespace presetup {
 
@@ -618,7 +619,14 @@ int TFltkWindowSystem::MessageBox(const std::string& text, const std::string& ca
   box.show();
   SetDialogFrame(box);
   box.Buttons.front()->take_focus();
-  while (box.shown()) Fl::wait();
+  while (box.shown()) {
+    // A program asked to end does not wait for a person: the default button answers.
+    if (TerminationRequested()) {
+      box.Close(box.Buttons.front()->Answer);
+      break;
+    }
+    Fl::wait();
+  }
   return box.Answer;
 }
 
