@@ -6,6 +6,7 @@
 // name is derived from the directory.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace presetup {
@@ -25,7 +26,7 @@ class TInstanceLock {
   bool Held() const { return handle_ >= 0; }
 
  private:
-  long handle_ = -1;
+  intptr_t handle_ = -1;  // the descriptor or handle that holds the lock
 };
 
 }  // namespace presetup
