@@ -9,6 +9,7 @@
 
 #include "app/exit_status.h"
 #include "app/payload_layout.h"
+#include "app/presetup_texts.h"
 #include "compress/tcompress.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -16,9 +17,6 @@
 
 namespace presetup {
 namespace {
-
-// The name of the data archive as the setup program finds it beside its own files.
-constexpr const char* kDataArchiveName = "zdata1.dsk";
 
 // A failure that ends a command with its exit status; the message says what and where.
 class ECommandFailed : public Exception {
@@ -190,17 +188,17 @@ int ExtractPayload(const TPayloadCommand& command, const std::string& directory,
     long counts[2];
     VerifyPayload(installer, counts);
     // Every name is judged before anything is written.
-    const std::string target = directory + "/";
-    installer.Walk(installer.Setup(), [&](TStream&, const TEntryHeader&, const std::string& name,
-                                          const std::string&) {
-      CheckEntryName(name);
-      if (!force && FileExists(target + name))
-        throw ECommandFailed(kExitExpansionFailed,
-                             EscapeForDisplay(target + name) + " exists (--force replaces it)");
-    });
-    if (!force && FileExists(target + kDataArchiveName))
-      throw ECommandFailed(kExitExpansionFailed,
-                           target + kDataArchiveName + " exists (--force replaces it)");
+    auto refuseExisting = [&](const std::string& name) {
+      if (!force && FileExists(directory + "/" + name))
+        throw ECommandFailed(kExitExpansionFailed, directory + "/" + EscapeForDisplay(name) +
+                                                       " exists (--force replaces it)");
+    };
+    installer.Walk(installer.Setup(),
+                   [&](TStream&, const TEntryHeader&, const std::string& name, const std::string&) {
+                     CheckEntryName(name);
+                     refuseExisting(name);
+                   });
+    refuseExisting(kDataArchiveName);
 
     try {
       CreateDirectoryPath(directory);
@@ -214,8 +212,6 @@ int ExtractPayload(const TPayloadCommand& command, const std::string& directory,
       installer.ExpandSetup(c);
       TFileStream data(kDataArchiveName, TFileMode::fmCreate);
       installer.CopyBlob(installer.Data(), data);
-    } catch (const ECommandFailed&) {
-      throw;
     } catch (const Exception& e) {
       throw ECommandFailed(kExitExpansionFailed, e.what());
     }
