@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "compress/tcompress.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/replacement_file.h"
 #include "platform/stream.h"
 
 namespace presetup {
@@ -46,17 +48,39 @@ void CheckNoLinkBelow(const std::string& targetPath, const std::string& outputPa
   }
 }
 
+// Whether a header read behind an archive's end is a whole, sensible entry: a name of usable
+// characters, a known method, sizes that fit what is left of the stream.
+bool LooksLikeEntry(const TEntryHeader& entry, const std::string& name, int64_t remaining) {
+  if (entry.ExpandedSize <= 0 || entry.NameLength == 0 || entry.NameLength > kShortStringMax ||
+      name.size() != entry.NameLength || entry.MethodIndex > kMethodLH5 ||
+      entry.CompressedSize < 0 || entry.ExpandedSize < 0 || entry.CompressedSize > remaining)
+    return false;
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
 }  // namespace
 
 void TCompress::SetTargetPath(const std::string& value) {
-  TargetPath = CutShort(value);
-  if (!TargetPath.empty() && TargetPath.back() != '\\' && TargetPath.size() < kShortStringMax)
-    TargetPath += '\\';
+  // Kept whole: a shortened target would name another directory. A target too long for the
+  // names below it is refused when an entry is expanded (EPathTooLong).
+  TargetPath = value;
+  if (!TargetPath.empty() && TargetPath.back() != '\\') TargetPath += '\\';
+}
+
+void CheckEntryNameCharacters(const std::string& name) {
+  if (name.empty()) throw EUnsafePath(name, "empty name");
+  for (char c : name) {
+    if (c == '\0') throw EUnsafePath(name, "NUL byte in the name");
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      throw EUnsafePath(name, "control character in the name");
+  }
 }
 
 void CheckEntryName(const std::string& name) {
-  if (name.find('\0') != std::string::npos) throw EUnsafePath(name, "NUL byte in the name");
-  if (!name.empty() && IsSeparator(name[0])) throw EUnsafePath(name, "absolute path");
+  CheckEntryNameCharacters(name);
+  if (IsSeparator(name[0])) throw EUnsafePath(name, "absolute path");
   if (name.find(':') != std::string::npos) throw EUnsafePath(name, "drive letter");
   size_t start = 0;
   while (start <= name.size()) {
@@ -77,14 +101,33 @@ void TCompress::WalkArchive(TStream& archive, const TEntryVisitor& visit) {
   TArchiveHeader header;
   std::string compressId;
   ReadArchiveHeader(archive, header, compressId);
+  const int64_t archiveSize = archive.GetSize();
   // Kept wide: sizes are never negative here, so the total only grows and the walk ends.
   int64_t runningTotal = 0;
   for (;;) {
     ArchiveEnd = archive.GetPosition();
     TEntryHeader entry;
     std::string name;
-    if (!ReadEntryHeader(archive, entry, name)) break;
-    if (runningTotal >= header.TotalSize) break;
+    if (!ReadEntryHeader(archive, entry, name)) {
+      if (runningTotal >= header.TotalSize) break;
+      // Entries are still expected: at least a header and a name of one byte, or when the header
+      // arrived whole, its name and data.
+      const int64_t available = archiveSize - ArchiveEnd;
+      int64_t needed = static_cast<int64_t>(kEntryHeaderSize) + 1;
+      if (available >= static_cast<int64_t>(kEntryHeaderSize))
+        needed = static_cast<int64_t>(kEntryHeaderSize) + entry.NameLength +
+                 std::max<int64_t>(entry.CompressedSize, 0);
+      throw ETruncatedArchive(archiveSize, needed - available, false);
+    }
+    if (runningTotal >= header.TotalSize) {
+      // What follows the archive is usually nothing, padding or the next archive. A whole entry
+      // with data there means the header's total was damaged and would silently drop it. (An
+      // empty file there is the format's own limit: writers put empty files first.)
+      if (LooksLikeEntry(entry, name, archiveSize - archive.GetPosition()))
+        throw EDamagedArchive("an entry at offset " + std::to_string(ArchiveEnd) +
+                              " lies beyond the archive's total size");
+      break;
+    }
     if (entry.NameLength > kShortStringMax)
       throw EDamagedArchive("entry name of " + std::to_string(entry.NameLength) +
                             " bytes at offset " + std::to_string(ArchiveEnd));
@@ -95,6 +138,8 @@ void TCompress::WalkArchive(TStream& archive, const TEntryVisitor& visit) {
     if (entry.ExpandedSize < 0)
       throw EDamagedArchive("negative expanded size at offset " + std::to_string(ArchiveEnd));
     const int64_t dataEnd = archive.GetPosition() + entry.CompressedSize;
+    // An entry whose data is cut cannot expand to what it declares; say so before trying.
+    if (dataEnd > archiveSize) throw ETruncatedArchive(archiveSize, dataEnd - archiveSize, true);
     if (!visit(entry, name, compressId)) break;
     // Whatever the entry's method took (a custom entry without handler or an unknown method
     // takes nothing), the next header starts behind the entry's data.
@@ -108,41 +153,37 @@ void TCompress::ExpandArchiveStream(TStream& archive, TStrings* FileList) {
   WalkArchive(archive, [&](const TEntryHeader& entry, const std::string& name,
                            const std::string& compressId) {
     if (FileList && !NameInList(FileList, name)) return true;
-    if (!TrustArchivePaths) CheckEntryName(name);
-    std::string outputPath = CutShort(!name.empty() && name[0] == '\\' ? name : TargetPath + name);
-    if (OnCheckFile) {
-      OnCheckFile(outputPath, TCProcessMode::pmExpand);
-      if (outputPath.empty()) return true;
-      if (outputPath == "*") return false;
-    }
-    if (FreeSpaceFor(outputPath) < entry.ExpandedSize) throw EInsufficientDiskSpace(outputPath);
-    // Before any directory is made: mkdir would follow a link as well.
-    CheckNoLinkBelow(TargetPath, outputPath, name);
-    if (MakeDirectories) CreateDirectoryPath(DirectoryPart(outputPath));
-
-    auto output = std::make_unique<TFileStream>(outputPath, TFileMode::fmCreate);
-    // However the entry ends, a file still open is closed and given the entry's attributes.
-    struct CloseAndSetAttributes {
-      std::unique_ptr<TFileStream>& file;
-      const std::string& path;
-      uint16_t attributes;
-      ~CloseAndSetAttributes() {
-        if (!file) return;
-        file.reset();
-        FileSetAttr(path, attributes);
-      }
-    } guard{output, outputPath, entry.Attributes};
     try {
-      ExpandStream(*output, archive, entry.CompressedSize, entry.ExpandedSize, entry.Checksum,
-                   entry.MethodIndex, compressId, entry.LockValue);
-    } catch (const EInvalidKey&) {
-      // A file locked against us leaves nothing behind.
-      output.reset();
-      DeleteFile(outputPath);
-      throw;
+      if (TrustArchivePaths)
+        CheckEntryNameCharacters(name);
+      else
+        CheckEntryName(name);
+      const bool fromRoot = name[0] == '\\';
+      std::string outputPath = fromRoot ? name : TargetPath + name;
+      if (outputPath.size() > kShortStringMax)
+        throw EPathTooLong(fromRoot ? std::string() : TargetPath, name);
+      if (OnCheckFile) {
+        OnCheckFile(outputPath, TCProcessMode::pmExpand);
+        if (outputPath.empty()) return true;
+        if (outputPath == "*") return false;
+      }
+      if (FreeSpaceFor(outputPath) < entry.ExpandedSize) throw EInsufficientDiskSpace(outputPath);
+      // Before any directory is made: mkdir would follow a link as well.
+      CheckNoLinkBelow(TargetPath, outputPath, name);
+      if (MakeDirectories) CreateDirectoryPath(DirectoryPart(outputPath));
+
+      TReplacementFile output(outputPath);
+      ExpandStream(output.Stream(), archive, entry.CompressedSize, entry.ExpandedSize,
+                   entry.Checksum, entry.MethodIndex, compressId, entry.LockValue);
+      FileSetDate(output.Stream().Handle(), entry.DateTime());
+      output.Commit();
+      FileSetAttr(outputPath, entry.Attributes);
+      ExpandedList.push_back(outputPath);
+    } catch (const std::exception& failure) {
+      bool goOn = false;
+      if (OnEntryError) OnEntryError(name, failure, goOn);
+      if (!goOn) throw;
     }
-    FileSetDate(output->Handle(), entry.DateTime());
-    ExpandedList.push_back(outputPath);
     return true;
   });
   if (FileList) *FileList = ExpandedList;
@@ -162,6 +203,17 @@ void TCompress::ReadArchiveHeader(TStream& archive, TArchiveHeader& header,
     CompressID.assign(header.CompressID, 3);
     RecognizeMethod(CompressID);
   } else {
+    // Too short for a header: an empty archive, unless it is the start of one that was cut.
+    if (remaining > 0) {
+      const int64_t start = archive.GetPosition();
+      uint8_t bytes[kArchiveHeaderSize];
+      const int64_t got = archive.Read(bytes, remaining);
+      const size_t compared = std::min(static_cast<size_t>(got), sizeof kArchiveSignature);
+      if (got == remaining && std::memcmp(bytes, kArchiveSignature, compared) == 0)
+        throw ETruncatedArchive(start + remaining,
+                                static_cast<int64_t>(kArchiveHeaderSize) - remaining, false);
+      archive.SetPosition(start);
+    }
     InitArchiveHeader(header, CompressID, caMulti, 0);
   }
 }
@@ -215,11 +267,15 @@ int64_t ForEachArchive(TStream& stream, TCompress& c,
     fn(stream, offset);
     if (c.ArchiveEnd <= offset) return offset;  // an empty archive: nothing follows it
     offset = c.ArchiveEnd;
-    if (size - offset <= 20) return offset;
+    if (offset >= size) return offset;
+    // A further archive starts with the signature; a cut one with as much of it as is left, and
+    // its walk then reports the cut.
     uint8_t signature[sizeof kArchiveSignature];
+    const size_t compared = static_cast<size_t>(
+        std::min<int64_t>(size - offset, static_cast<int64_t>(sizeof signature)));
     stream.SetPosition(offset);
-    if (stream.Read(signature, sizeof signature) != static_cast<int64_t>(sizeof signature) ||
-        std::memcmp(signature, kArchiveSignature, sizeof signature) != 0)
+    if (stream.Read(signature, static_cast<int64_t>(compared)) != static_cast<int64_t>(compared) ||
+        std::memcmp(signature, kArchiveSignature, compared) != 0)
       return offset;
   }
 }

@@ -23,5 +23,10 @@ using TExpandEvent =
                        const std::string& CompressID, Longint& checksum)>;
 using TRecognizeEvent = std::function<void(const std::string& CompressID, bool& recognized)>;
 using TShowProgressEvent = std::function<void(Longint& PercentageDone)>;
+// Called when an entry fails to expand, after whatever was written for it has been removed.
+// Setting Continue goes on with the next entry (the failure is then the handler's to report);
+// leaving it false lets the failure end the expansion.
+using TEntryErrorEvent =
+    std::function<void(const std::string& name, const std::exception& failure, bool& Continue)>;
 
 }  // namespace presetup

@@ -1,6 +1,7 @@
 // Exception classes of the compression component, each raised with its fixed message.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/exceptions.h"
@@ -54,6 +55,26 @@ class EUnableToCompress : public Exception {
 class EDamagedArchive : public Exception {
  public:
   explicit EDamagedArchive(const std::string& what) : Exception("Damaged archive: " + what) {}
+};
+
+// An archive whose data ends before its entries do. Nothing behind the cut can be read.
+class ETruncatedArchive : public Exception {
+ public:
+  // missing: the bytes that are known to be missing; exact when the cut lies inside an entry's
+  // data, a lower bound when it lies inside a header or a name.
+  ETruncatedArchive(int64_t endOffset, int64_t missing, bool exact)
+      : Exception("Truncated archive: the data ends at offset " + std::to_string(endOffset) + ", " +
+                  (exact ? "" : "at least ") + std::to_string(missing) +
+                  (missing == 1 ? " byte" : " bytes") + " missing") {}
+};
+
+// A target directory and entry name that together are longer than a path may be. The path is
+// never shortened: a shortened path would name another file, possibly outside the target.
+class EPathTooLong : public Exception {
+ public:
+  EPathTooLong(const std::string& target, const std::string& name)
+      : Exception("Path too long: \"" + target + "\" and \"" + name + "\" make " +
+                  std::to_string(target.size() + name.size()) + " bytes (at most 255)") {}
 };
 
 // An entry name that would be written outside the target directory, or through a symbolic link.

@@ -3,12 +3,22 @@
 #include "compress/tcompress.h"
 #include "platform/clock.h"
 
+#include <string>
+
 namespace presetup {
 
 void TCompress::ExpandStream(TStream& Dest, TStream& Source, Longint SourceSize, Longint DestSize,
                              Longint StoredChecksum, uint8_t MethodIndex,
                              const std::string& CompressID, Longint LockValue) {
+  // Sizes are facts: an entry that cannot produce what it declares is damaged, whatever its
+  // checksum says (a sum does not notice missing or added zero bytes).
+  if (MethodIndex > kMethodLH5)
+    throw EDamagedArchive("unknown method " + std::to_string(MethodIndex));
+  if (MethodIndex == kMethodStored && SourceSize != DestSize)
+    throw EDamagedArchive("stored entry of " + std::to_string(SourceSize) + " bytes declares " +
+                          std::to_string(DestSize));
   if (MethodIndex != kMethodStored && LockValue > 0 && Key == 0) throw EInvalidKey();
+  const int64_t destStart = Dest.GetPosition();
   Longint checksum = 0;
   ElapsedTicks = GetTickCount();
   switch (MethodIndex) {
@@ -35,6 +45,12 @@ void TCompress::ExpandStream(TStream& Dest, TStream& Source, Longint SourceSize,
   }
   ElapsedTicks = GetTickCount() - ElapsedTicks;
   if (MethodIndex == kMethodStored) return;
+  const int64_t produced = Dest.GetPosition() - destStart;
+  // Data descrambled or checked with the wrong key comes out at any length.
+  if (produced != DestSize && LockValue > 0) throw EInvalidKey();
+  if (produced != DestSize)
+    throw EDamagedArchive("expands to " + std::to_string(produced) + " bytes instead of the " +
+                          std::to_string(DestSize) + " it declares");
   if (checksum == StoredChecksum) return;
   if (LockValue > 0) {
     if (static_cast<uint32_t>(checksum) + static_cast<uint32_t>(Key) ==

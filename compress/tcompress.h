@@ -25,6 +25,7 @@ class TCompress : public TComponent {
   TRecognizeEvent OnRecognize;
   TFilenameCheckEvent OnCheckFile;
   TShowProgressEvent OnShowProgress;
+  TEntryErrorEvent OnEntryError;
   std::string TargetPath;
   bool MakeDirectories = false;
   Longint Key = 0;
@@ -45,7 +46,9 @@ class TCompress : public TComponent {
   void SetTargetPath(const std::string& value);
 
   // Expands the entries of an archive file into TargetPath: all of them without a FileList, else
-  // those named in it. On return FileList holds the full paths written.
+  // those named in it. On return FileList holds the full paths written. Each file is written
+  // under a temporary name and takes its own name only once it has expanded and checked out, so a
+  // failed entry leaves nothing behind and never replaces a file of the same name.
   void ExpandArchiveFile(const std::string& fileName, TStrings* FileList);
   // The same for an archive that starts at the stream's current position.
   void ExpandArchiveStream(TStream& archive, TStrings* FileList);
@@ -53,6 +56,8 @@ class TCompress : public TComponent {
   // Walks the entries of the archive at the stream's position, calling visit for each entry that
   // belongs to it, with the stream at the entry's data. The walk goes on behind the entry's data
   // wherever visit left the stream; it ends with the archive or when visit returns false.
+  // ETruncatedArchive when the data ends before the entries add up to the header's total, raised
+  // before an entry whose data is cut is visited.
   using TEntryVisitor = std::function<bool(const TEntryHeader& entry, const std::string& name,
                                            const std::string& CompressID)>;
   void WalkArchive(TStream& archive, const TEntryVisitor& visit);
@@ -86,7 +91,11 @@ bool NameInList(const TStrings* FileList, const std::string& name);
 void CreateDirectoryPath(const std::string& path);
 bool DirectoryPresent(const std::string& path);
 
-// Refuses (EUnsafePath) an entry name that would leave the directory it is expanded into.
+// Refuses (EUnsafePath) an entry name that no file can carry: empty, or holding a control
+// character (0x00-0x1F, 0x7F). Every archive's names pass this test, trusted or not.
+void CheckEntryNameCharacters(const std::string& name);
+// Refuses (EUnsafePath) an entry name that would leave the directory it is expanded into, or that
+// fails CheckEntryNameCharacters.
 void CheckEntryName(const std::string& name);
 
 }  // namespace presetup

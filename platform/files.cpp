@@ -47,6 +47,17 @@ bool DeleteFile(const std::string& path) {
   return unlink(host.c_str()) == 0;
 }
 
+int RenameFile(const std::string& from, const std::string& to) {
+  std::string hostFrom, hostTo;
+  if (!MapPath(from, hostFrom) || !MapPath(to, hostTo)) return ENOENT;
+  struct stat st {};
+  if (lstat(hostTo.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (S_ISREG(st.st_mode) && IsReadOnlyMode(st.st_mode)) return EACCES;
+  }
+  return rename(hostFrom.c_str(), hostTo.c_str()) == 0 ? 0 : errno;
+}
+
 bool FileExists(const std::string& path) {
   std::string host;
   struct stat st {};

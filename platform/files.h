@@ -19,6 +19,10 @@ constexpr uint16_t faArchive = 0x20;
 bool CreateDir(const std::string& path);
 // Deletes a file; false when it cannot. A read-only file is not deleted, as on DOS.
 bool DeleteFile(const std::string& path);
+// Gives a file a new name, replacing a file of that name (but never a directory or a read-only
+// file, as on DOS); a symbolic link at the new name is replaced, not followed. Returns 0 or an
+// errno value.
+int RenameFile(const std::string& from, const std::string& to);
 // True when a regular file exists at path.
 bool FileExists(const std::string& path);
 // Makes path the current directory; false when it cannot.

@@ -74,7 +74,7 @@ void TStream::CopyFrom(TStream& source, int64_t count) {
 // ---------------------------------------------------------------------------------------------
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName) {
-  const bool create = mode == TFileMode::fmCreate;
+  const bool create = mode == TFileMode::fmCreate || mode == TFileMode::fmCreateNew;
   std::string error;
   if (!MapPath(fileName, hostName_, &error)) {
     std::string text = std::string(create ? "Cannot create file \"" : "Cannot open file \"") +
@@ -87,7 +87,8 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName
     struct stat st {};
     if (lstat(hostName_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IsReadOnlyMode(st.st_mode))
       throw EFCreateError("Cannot create file \"" + fileName + "\" (the file is read-only)");
-    fd_ = open(hostName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int exclusive = mode == TFileMode::fmCreateNew ? O_EXCL : O_TRUNC;
+    fd_ = open(hostName_.c_str(), O_WRONLY | O_CREAT | exclusive | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ < 0) throw EFCreateError(SystemErrorText("Cannot create file", fileName, errno));
     return;
   }

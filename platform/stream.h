@@ -44,6 +44,7 @@ enum class TFileMode {
   fmOpenRead,           // read only, others may read too
   fmOpenReadExclusive,  // read only, no other opener may read or write (advisory lock)
   fmCreate,             // create or truncate, write only
+  fmCreateNew,          // create a file that must not exist yet, write only
 };
 
 // A file on the host. The name is a program path (DOS or host form, see dos_path.h).

@@ -135,6 +135,44 @@ uint8_t ParseMethod(const std::string& text) {
   throw UsageError("unknown method '" + text + "' (choose non, rle, lzh or lh5)");
 }
 
+// The failed entries of a test or extract run: each is reported on its own line, naming the
+// entry, and the run goes on with the next entry unless the failure leaves nothing to go on with
+// (the output cannot be written, memory ran out).
+class TEntryFailures {
+ public:
+  TEntryFailures(const std::string& archive, TProgressBar& bar) : archive_(archive), bar_(bar) {}
+
+  void Add(const std::string& name, const std::exception& failure, bool& goOn) {
+    bar_.Clear();
+    ++count_;
+    worst_ = std::max(worst_, Report(archive_ + ": " + name, failure));
+    names_.insert(UpperCaseAscii(name));
+    last_ = &failure;
+    goOn = !(dynamic_cast<const EWriteError*>(&failure) ||
+             dynamic_cast<const EInOutError*>(&failure) ||
+             dynamic_cast<const EOutOfMemory*>(&failure) ||
+             dynamic_cast<const std::bad_alloc*>(&failure));
+  }
+  // A failure that does not belong to one entry (a truncated archive, say).
+  void Fail(int code) {
+    ++count_;
+    worst_ = std::max(worst_, code);
+  }
+  // Whether a failure that ended the run was already reported for its entry.
+  bool Reported(const std::exception& failure) const { return last_ == &failure; }
+  bool Named(const std::string& name) const { return names_.count(UpperCaseAscii(name)) != 0; }
+  int Count() const { return count_; }
+  int Worst() const { return worst_; }
+
+ private:
+  std::string archive_;
+  TProgressBar& bar_;
+  int count_ = 0;
+  int worst_ = kExitOk;
+  std::set<std::string> names_;
+  const std::exception* last_ = nullptr;
+};
+
 }  // namespace
 
 int RunCreate(const TArgs& args) {
@@ -281,31 +319,44 @@ int RunTest(const TArgs& args) {
     TProgressBar bar;
     std::string current;
     c.OnShowProgress = [&](Longint& percent) { bar.Show(current, percent); };
-    int tested = 0, failed = 0, worst = kExitOk;
-    ForEachArchiveIn(archive, c, [&](TStream& stream, int64_t) {
-      c.WalkArchive(stream, [&](const TEntryHeader& e, const std::string& name,
-                                const std::string& compressId) {
-        current = name;
-        TNullStream sink;
-        ++tested;
-        try {
-          c.ExpandStream(sink, stream, e.CompressedSize, e.ExpandedSize, e.Checksum, e.MethodIndex,
-                         compressId, e.LockValue);
-          bar.Clear();
-          if (!quiet) std::printf("OK      %s\n", EscapeForDisplay(name).c_str());
-        } catch (const EReadError& failure) {
-          throw;  // a truncated archive: nothing behind this entry can be read
-        } catch (const Exception& failure) {
-          bar.Clear();
-          ++failed;
-          worst = std::max(worst, Report(archive + ": " + name, failure));
-          if (!quiet) std::printf("FAILED  %s\n", EscapeForDisplay(name).c_str());
-        }
-        return true;
+    TEntryFailures failures(archive, bar);
+    int tested = 0;
+    try {
+      ForEachArchiveIn(archive, c, [&](TStream& stream, int64_t) {
+        c.WalkArchive(stream, [&](const TEntryHeader& e, const std::string& name,
+                                  const std::string& compressId) {
+          current = name;
+          TNullStream sink;
+          ++tested;
+          try {
+            // Every check extract makes, the name included.
+            CheckEntryName(name);
+            c.ExpandStream(sink, stream, e.CompressedSize, e.ExpandedSize, e.Checksum,
+                           e.MethodIndex, compressId, e.LockValue);
+            bar.Clear();
+            if (!quiet) std::printf("OK      %s\n", EscapeForDisplay(name).c_str());
+          } catch (const std::exception& failure) {
+            bool goOn = false;
+            failures.Add(name, failure, goOn);
+            if (!goOn) throw;
+            if (!quiet) std::printf("FAILED  %s\n", EscapeForDisplay(name).c_str());
+          }
+          return true;
+        });
       });
-    });
-    if (!quiet) std::printf("%d of %d entries OK\n", tested - failed, tested);
-    return worst;
+    } catch (const std::exception& e) {
+      if (failures.Reported(e)) return failures.Worst();
+      bar.Clear();
+      const int code = Report(archive, e);
+      if (!quiet && tested > 0)
+        std::printf("%d of %d %s OK before the failure\n", tested - failures.Count(), tested,
+                    tested == 1 ? "entry" : "entries");
+      return std::max(code, failures.Worst());
+    }
+    if (!quiet)
+      std::printf("%d of %d %s OK\n", tested - failures.Count(), tested,
+                  tested == 1 ? "entry" : "entries");
+    return failures.Worst();
   } catch (const std::exception& e) {
     return Report(archive, e);
   }
@@ -353,19 +404,32 @@ int RunExtract(const TArgs& args) {
       }
     };
     c.OnShowProgress = [&](Longint& percent) { bar.Show(current, percent); };
+    // Each bad entry is reported by name and the others are still extracted.
+    TEntryFailures failures(archive, bar);
+    c.OnEntryError = [&](const std::string& name, const std::exception& failure, bool& goOn) {
+      failures.Add(name, failure, goOn);
+    };
     std::set<std::string> found;
-    ForEachArchiveIn(archive, c, [&](TStream& stream, int64_t) {
-      TStrings list = wanted;
-      c.ExpandArchiveStream(stream, wanted.empty() ? nullptr : &list);
-      if (wanted.empty()) return;
-      for (const std::string& path : list)
-        found.insert(UpperCaseAscii(path.substr(std::min(path.size(), c.TargetPath.size()))));
-    });
+    try {
+      ForEachArchiveIn(archive, c, [&](TStream& stream, int64_t) {
+        TStrings list = wanted;
+        c.ExpandArchiveStream(stream, wanted.empty() ? nullptr : &list);
+        if (wanted.empty()) return;
+        for (const std::string& path : list)
+          found.insert(UpperCaseAscii(path.substr(std::min(path.size(), c.TargetPath.size()))));
+      });
+    } catch (const std::exception& e) {
+      if (!failures.Reported(e)) failures.Fail(Report(archive, e));
+    }
     bar.Clear();
     for (const std::string& name : wanted)
-      if (!found.count(UpperCaseAscii(name)))
-        return Report(archive, DataError("\"" + name + "\" is not in the archive"));
-    return kExitOk;
+      if (!found.count(UpperCaseAscii(name)) && !failures.Named(name))
+        failures.Fail(Report(archive, DataError("\"" + name + "\" is not in the archive")));
+    // One failure is its own line; several end with a count.
+    if (failures.Count() > 1)
+      std::fprintf(stderr, "presetup-kit: %s: %d failures\n", EscapeForDisplay(archive).c_str(),
+                   failures.Count());
+    return failures.Worst();
   } catch (const std::exception& e) {
     return Report(archive, e);
   }

@@ -1,6 +1,7 @@
 #include "tools/kit_cli.h"
 
 #include <unistd.h>
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>

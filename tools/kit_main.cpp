@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pending_files.h"
 #include "tools/kit_cli.h"
 #include "tools/kit_commands.h"
 
@@ -60,6 +61,8 @@ Exit codes: 0 success, 1 bad data (checksum, header, key, damaged or unsafe arch
 
 int main(int argc, char** argv) {
   using namespace presetup::kit;
+  // Interrupted, the kit leaves no half-written file behind.
+  presetup::RemovePendingFilesOnSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     std::fputs(kHelp, stderr);

@@ -45,7 +45,7 @@ std::vector<uint8_t> ThreeFiles() {
       .Bytes();
 }
 
-TEST(SetTargetPath, AddsTheTrailingBackslashWhenItFits) {
+TEST(SetTargetPath, AddsTheTrailingBackslashAndNeverCuts) {
   TCompress c;
   EXPECT_EQ(c.TargetPath, "");
   const struct {
@@ -53,12 +53,37 @@ TEST(SetTargetPath, AddsTheTrailingBackslashWhenItFits) {
   } cases[] = {{"c:\\temp", "c:\\temp\\"},
                {"c:\\temp\\", "c:\\temp\\"},
                {"", ""},
-               {std::string(255, 'x'), std::string(255, 'x')},
-               {std::string(300, 'y'), std::string(255, 'y')}};
+               {std::string(255, 'x'), std::string(255, 'x') + "\\"},
+               {std::string(300, 'y'), std::string(300, 'y') + "\\"}};
   for (const auto& t : cases) {
     c.SetTargetPath(t.in);
     EXPECT_EQ(c.TargetPath, t.out);
   }
+}
+
+TEST(ExpandArchive, ATargetAndNameTooLongForAPathAreRefusedNotCut) {
+  // Cut to 255 bytes, <target>/<200 a>/<b...> would have named a file beside the target.
+  TempDir dir;
+  const std::string sub = std::string(200, 'a');
+  mkdir((dir / sub).c_str(), 0755);
+  TCompress c;
+  c.SetTargetPath(dir / sub);
+  const std::string name = std::string(255 - c.TargetPath.size() + 1, 'b');
+  dir.Write("a.spis", ArchiveBytes()
+                          .Header("NON", 6)
+                          .Add({.name = "ok.txt", .data = Bytes("111")})
+                          .Add({.name = name, .data = Bytes("222")})
+                          .Bytes());
+  try {
+    c.ExpandArchiveFile(dir / "a.spis", nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const EPathTooLong& e) {
+    EXPECT_NE(e.Message.find(c.TargetPath), std::string::npos) << e.Message;
+    EXPECT_NE(e.Message.find(name), std::string::npos) << e.Message;
+  }
+  EXPECT_TRUE(dir.Exists(sub + "/ok.txt"));
+  // Nothing beside the target or under a shortened name.
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"a.spis", sub + "/ok.txt"}));
 }
 
 TEST(ExpandArchive, WritesEveryEntryWithDateAndAttributes) {
@@ -128,34 +153,63 @@ TEST(ExpandArchive, TheTotalSizeDecidesWhereTheArchiveEnds) {
   EXPECT_TRUE(x.Has("a.txt"));
   EXPECT_FALSE(x.Has("empty.txt"));
   EXPECT_EQ(x.c.ArchiveEnd, static_cast<int64_t>(21 + 25 + 5 + 3));
+
+  // An entry with data behind the total means the total was damaged: it is not silently lost.
+  Expansion lowered;
+  EXPECT_THROW(lowered.Run(ArchiveBytes()
+                               .Header("NON", 3)
+                               .Add({.name = "a.txt", .data = Bytes("aaa")})
+                               .Add({.name = "b.txt", .data = Bytes("bbb")})
+                               .Bytes()),
+               EDamagedArchive);
+  EXPECT_TRUE(lowered.Has("a.txt"));
 }
 
-TEST(ExpandArchive, ShortStreamsEndQuietly) {
+TEST(ExpandArchive, ShortStreamsEndQuietlyAndCutOnesAreTruncated) {
+  const std::vector<uint8_t> threeFiles = ThreeFiles();
   const struct {
     const char* what;
     std::vector<uint8_t> bytes;
     size_t written;
+    std::string error;  // empty: no error
   } cases[] = {
-      {"empty file", {}, 0},
-      {"20 bytes of anything", std::vector<uint8_t>(20, 0xFF), 0},
+      {"empty file", {}, 0, ""},
+      {"20 bytes of anything", std::vector<uint8_t>(20, 0xFF), 0, ""},
+      {"cut inside the archive header",
+       std::vector<uint8_t>(threeFiles.begin(), threeFiles.begin() + 12), 0,
+       "the data ends at offset 12, at least 9 bytes missing"},
       {"ends inside an entry header",
        ArchiveBytes()
            .Header("NON", 6)
            .Add({.name = "a.txt", .data = Bytes("aaa")})
            .Raw({1, 0})
            .Bytes(),
-       1},
+       1, "at least 24 bytes missing"},
+      {"ends behind a whole entry while the total is not reached",
+       ArchiveBytes().Header("NON", 6).Add({.name = "a.txt", .data = Bytes("aaa")}).Bytes(), 1,
+       "at least 26 bytes missing"},
       {"ends inside a name",
        ArchiveBytes()
            .Header("NON", 3)
            .Add({.name = "a.t", .data = {}, .expanded = 3, .nameLength = 5})
            .Bytes(),
-       0},
+       0, "at least 2 bytes missing"},
+      {"ends inside the last entry's data",
+       std::vector<uint8_t>(threeFiles.begin(), threeFiles.end() - 2), 2,
+       "the data ends at offset " + std::to_string(threeFiles.size() - 2) + ", 2 bytes missing"},
   };
   for (const auto& c : cases) {
     Expansion x;
-    x.Run(c.bytes);
-    EXPECT_EQ(x.Has("a.txt") ? 1u : 0u, c.written) << c.what;
+    try {
+      x.Run(c.bytes);
+      EXPECT_EQ(c.error, "") << c.what;
+    } catch (const ETruncatedArchive& e) {
+      ASSERT_NE(c.error, "") << c.what << ": " << e.Message;
+      EXPECT_NE(e.Message.find(c.error), std::string::npos) << c.what << ": " << e.Message;
+    }
+    EXPECT_EQ(x.Has("a.txt") ? 1u : 0u, c.written > 0 ? 1u : 0u) << c.what;
+    EXPECT_EQ(x.Has("b.txt") ? 1u : 0u, c.written > 1 ? 1u : 0u) << c.what;
+    EXPECT_FALSE(x.Has("c.txt")) << c.what;  // a cut entry is never written
   }
 }
 
@@ -198,22 +252,25 @@ TEST(ExpandArchive, OnRecognizeAcceptsForeignIdsAndCusNeedsNoHandler) {
   EXPECT_EQ(x.Out("a.txt.2"), "aaa");
 }
 
-TEST(ExpandArchive, FailuresKeepEarlierFilesAndTreatTheFailedOneAsTheyShould) {
+TEST(ExpandArchive, AFailedEntryLeavesNothingAndNeverReplacesAGoodFile) {
+  const std::vector<uint8_t> badSecond = ArchiveBytes()
+                                             .Header("RLE", 9)
+                                             .Add({.name = "a.txt", .data = Bytes("aaa")})
+                                             .Add({.name = "b.txt",
+                                                   .data = Bytes("bbb"),
+                                                   .method = 1,
+                                                   .checksum = 1,
+                                                   .attributes = faReadOnly})
+                                             .Add({.name = "c.txt", .data = Bytes("ccc")})
+                                             .Bytes();
   {
-    Expansion x;  // a bad checksum leaves the file, closed, with its attributes
-    EXPECT_THROW(x.Run(ArchiveBytes()
-                           .Header("RLE", 6)
-                           .Add({.name = "a.txt", .data = Bytes("aaa")})
-                           .Add({.name = "b.txt",
-                                 .data = Bytes("bbb"),
-                                 .method = 1,
-                                 .checksum = 1,
-                                 .attributes = faReadOnly})
-                           .Bytes()),
-                 EBadChecksum);
+    Expansion x;  // a bad checksum ends the expansion; the file it was written to is gone
+    x.dir.Write("out/b.txt", Bytes("the good old b"));
+    EXPECT_THROW(x.Run(badSecond), EBadChecksum);
     EXPECT_EQ(x.Out("a.txt"), "aaa");
-    EXPECT_EQ(x.Out("b.txt"), "bbb");
-    EXPECT_EQ(FileGetAttr(x.dir / "out/b.txt") & faReadOnly, faReadOnly);
+    EXPECT_EQ(x.Out("b.txt"), "the good old b");
+    EXPECT_FALSE(x.Has("c.txt"));
+    EXPECT_EQ(x.dir.Files(), (std::vector<std::string>{"a.spis", "out/a.txt", "out/b.txt"}));
   }
   {
     Expansion x;  // a wrong key deletes the partial file
@@ -229,11 +286,27 @@ TEST(ExpandArchive, FailuresKeepEarlierFilesAndTreatTheFailedOneAsTheyShould) {
     EXPECT_TRUE(x.Has("a.txt"));
     EXPECT_FALSE(x.Has("b.txt"));
   }
+  {
+    Expansion x;  // a handler that goes on: every failure is reported, the others are written
+    std::vector<std::string> failed;
+    x.c.OnEntryError = [&](const std::string& name, const std::exception& e, bool& goOn) {
+      failed.push_back(name + ": " + e.what());
+      goOn = true;
+    };
+    x.Run(badSecond);
+    EXPECT_EQ(
+        failed,
+        (std::vector<std::string>{"b.txt: Bad checksum during expansion -- data may be invalid"}));
+    EXPECT_EQ(x.Out("a.txt"), "aaa");
+    EXPECT_EQ(x.Out("c.txt"), "ccc");
+    EXPECT_FALSE(x.Has("b.txt"));
+  }
 }
 
 TEST(ExpandArchive, UnsafeNamesAreRefusedBeforeAnythingIsWrittenForThem) {
   const char* names[] = {"\\abs.txt",           "/abs.txt",         "c:evil.txt", "..\\up.txt",
-                         "sub\\..\\..\\up.txt", "sub/../../up.txt", ".."};
+                         "sub\\..\\..\\up.txt", "sub/../../up.txt", "..",         "",
+                         "esc\x1b[2J.txt",      "new\nline.txt",    "del\x7f.txt"};
   for (const char* name : names) {
     Expansion x;
     try {
@@ -316,14 +389,26 @@ TEST(ExpandArchive, NegativeSizesAreADamagedArchive) {
 }
 
 TEST(ExpandArchive, EntriesThatConsumeLessStillLeaveTheNextHeaderInPlace) {
+  // A custom entry without handler and an unknown method take nothing and are damaged; the walk
+  // still finds the next header behind their data.
   Expansion x;
+  std::vector<std::string> failed;
+  x.c.OnEntryError = [&](const std::string& name, const std::exception& e, bool& goOn) {
+    failed.push_back(name + ": " + e.what());
+    goOn = true;
+  };
   x.Run(ArchiveBytes()
             .Header("NON", 9)
             .Add({.name = "custom.bin", .data = Bytes("zzz"), .method = 3, .checksum = 0})
             .Add({.name = "odd.bin", .data = Bytes("yyy"), .method = 9, .checksum = 0})
             .Add({.name = "b.txt", .data = Bytes("bbb")})
             .Bytes());
-  EXPECT_EQ(x.Out("custom.bin"), "");
+  EXPECT_EQ(failed, (std::vector<std::string>{
+                        "custom.bin: Damaged archive: expands to 0 bytes instead of the 3 it "
+                        "declares",
+                        "odd.bin: Damaged archive: unknown method 9"}));
+  EXPECT_FALSE(x.Has("custom.bin"));
+  EXPECT_FALSE(x.Has("odd.bin"));
   EXPECT_EQ(x.Out("b.txt"), "bbb");
 }
 

@@ -11,14 +11,18 @@ namespace {
 using testing::Bytes;
 using testing::SumOf;
 
-enum class Outcome { Ok, BadChecksum, InvalidKey };
+enum class Outcome { Ok, BadChecksum, InvalidKey, Damaged };
 
+// Expands data as an entry declaring destSize bytes (-1: as many as data holds).
 Outcome Expand(TCompress& c, const std::vector<uint8_t>& data, uint8_t method, Longint checksum,
-               Longint lock, std::vector<uint8_t>* out = nullptr) {
+               Longint lock, std::vector<uint8_t>* out = nullptr, Longint destSize = -1) {
   TMemoryStream source(data), dest;
   try {
-    c.ExpandStream(dest, source, static_cast<Longint>(data.size()), 0, checksum, method, "RLE",
-                   lock);
+    c.ExpandStream(dest, source, static_cast<Longint>(data.size()),
+                   destSize < 0 ? static_cast<Longint>(data.size()) : destSize, checksum, method,
+                   "RLE", lock);
+  } catch (const EDamagedArchive&) {
+    return Outcome::Damaged;
   } catch (const EBadChecksum&) {
     return Outcome::BadChecksum;
   } catch (const EInvalidKey&) {
@@ -38,6 +42,7 @@ TEST(ExpandStream, LockAndChecksumRules) {
     Longint checksum;
     Longint lock;
     Outcome outcome;
+    Longint declared = -1;  // the entry's expanded size; -1: the three bytes it holds
   } cases[] = {
       {"open entry, right sum", 0, 1, 294, 0, Outcome::Ok},
       {"open entry, wrong sum", 0, 1, 295, 0, Outcome::BadChecksum},
@@ -48,14 +53,19 @@ TEST(ExpandStream, LockAndChecksumRules) {
       {"locked, neither", 7, 1, 302, 1, Outcome::InvalidKey},
       {"sum plus key wraps", -294, 1, 0, 1, Outcome::Ok},
       {"stored is never tested", 0, 0, 12345, 2, Outcome::Ok},
-      {"custom without handler sums to 0", 0, 3, 0, 0, Outcome::Ok},
-      {"custom without handler, stored sum", 0, 3, 294, 0, Outcome::BadChecksum},
-      {"unknown method sums to 0", 0, 9, 1, 0, Outcome::BadChecksum},
+      {"stored declaring more than it holds", 0, 0, 0, 0, Outcome::Damaged, 2000000000},
+      {"open entry expanding short, zero bytes would not change the sum", 0, 1, 294, 0,
+       Outcome::Damaged, 5},
+      {"locked entry expanding short: the key may be wrong", 7, 1, 294, 1, Outcome::InvalidKey, 5},
+      {"custom without handler declaring nothing", 0, 3, 0, 0, Outcome::Ok, 0},
+      {"custom without handler declaring bytes", 0, 3, 0, 0, Outcome::Damaged},
+      {"unknown method", 0, 9, 0, 0, Outcome::Damaged, 0},
   };
   for (const auto& c : cases) {
     TCompress component;
     component.Key = c.key;
-    EXPECT_EQ(Expand(component, abc, c.method, c.checksum, c.lock), c.outcome) << c.what;
+    EXPECT_EQ(Expand(component, abc, c.method, c.checksum, c.lock, nullptr, c.declared), c.outcome)
+        << c.what;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +61,16 @@ class TempDir {
   }
   std::vector<uint8_t> Read(const std::string& name) const { return ReadFile(*this / name); }
   bool Exists(const std::string& name) const { return std::filesystem::exists(*this / name); }
+
+  // Every file below the directory (not the directories), relative and sorted: what a test left
+  // behind, temporary files included.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(path_))
+      if (!e.is_directory()) files.push_back(std::filesystem::relative(e.path(), path_).string());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
 
   static std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

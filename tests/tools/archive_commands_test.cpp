@@ -163,8 +163,13 @@ TEST(KitCli, BackToBackArchivesAndEscapedNames) {
   EXPECT_EQ(Kit({"extract", dir / "both.spis", "-d", dir / "o", "ONE.TXT"}).code, 0);
   EXPECT_TRUE(dir.Exists("o/one.txt"));
   EXPECT_FALSE(dir.Exists("o/two\x1b[31m.txt"));
-  EXPECT_EQ(Kit({"extract", dir / "both.spis", "-d", dir / "o2"}).code, 0);
-  EXPECT_TRUE(dir.Exists("o2/two\x1b[31m.txt"));
+  // A control character never reaches a host file name; the message shows it escaped.
+  ProcessResult refused = Kit({"extract", dir / "both.spis", "-d", dir / "o2"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_TRUE(dir.Exists("o2/one.txt"));
+  EXPECT_FALSE(dir.Exists("o2/two\x1b[31m.txt"));
+  EXPECT_NE(refused.err.find("two\\x1B[31m.txt"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find('\x1b'), std::string::npos) << refused.err;
 }
 
 TEST(KitCli, DataAfterTheLastArchiveIsNotAnArchive) {
@@ -181,6 +186,62 @@ TEST(KitCli, DataAfterTheLastArchiveIsNotAnArchive) {
   ProcessResult extracted = Kit({"extract", dir / "trailing.spis", "-d", dir / "o", "sub/a.txt"});
   EXPECT_EQ(extracted.code, 0) << extracted.err;
   EXPECT_EQ(dir.Read("o/sub/a.txt"), Bytes("aaa"));
+}
+
+TEST(KitCli, EveryBadEntryIsReportedByNameAndTheOthersAreExtracted) {
+  TempDir dir;
+  dir.Write("bad.spis",
+            ArchiveBytes()
+                .Header("RLE", 12)
+                .Add({.name = "good1.txt", .data = Bytes("111")})
+                .Add({.name = "sum.txt", .data = Bytes("222"), .method = 1, .checksum = 9})
+                .Add({.name = "..\\up.txt", .data = Bytes("333")})
+                .Add({.name = "good2.txt", .data = Bytes("444")})
+                .Bytes());
+  dir.Write("o/sum.txt", "the good old file");
+  ProcessResult extracted = Kit({"extract", dir / "bad.spis", "-d", dir / "o", "--force"});
+  EXPECT_EQ(extracted.code, 1);
+  EXPECT_EQ(dir.Read("o/good1.txt"), Bytes("111"));
+  EXPECT_EQ(dir.Read("o/good2.txt"), Bytes("444"));
+  // --force never replaces a good file with a bad entry.
+  EXPECT_EQ(dir.Read("o/sum.txt"), Bytes("the good old file"));
+  EXPECT_EQ(dir.Files(),
+            (std::vector<std::string>{"bad.spis", "o/good1.txt", "o/good2.txt", "o/sum.txt"}));
+  EXPECT_EQ(Lines(extracted.err), 3) << extracted.err;
+  EXPECT_NE(extracted.err.find("bad.spis: sum.txt: Bad checksum"), std::string::npos);
+  EXPECT_NE(extracted.err.find("bad.spis: ..\\up.txt: Unsafe path"), std::string::npos);
+  EXPECT_NE(extracted.err.find("bad.spis: 2 failures"), std::string::npos);
+
+  // test makes the same checks, names included.
+  ProcessResult tested = Kit({"test", dir / "bad.spis"});
+  EXPECT_EQ(tested.code, 1);
+  EXPECT_NE(tested.err.find("up.txt: Unsafe path"), std::string::npos) << tested.err;
+  EXPECT_NE(tested.out.find("2 of 4 entries OK"), std::string::npos) << tested.out;
+}
+
+TEST(KitCli, ATruncatedArchiveSaysSoAndKeepsTheEntriesBeforeTheCut) {
+  TempDir dir;
+  std::vector<uint8_t> whole = ArchiveBytes()
+                                   .Header("NON", 9)
+                                   .Add({.name = "a.txt", .data = Bytes("aaa")})
+                                   .Add({.name = "b.txt", .data = Bytes("bbb")})
+                                   .Add({.name = "c.txt", .data = Bytes("ccc")})
+                                   .Bytes();
+  // Cut inside b's header, and inside c's data: every command fails, naming the cut.
+  for (size_t keep : {whole.size() - 2, size_t{21 + 25 + 5 + 3 + 10}}) {
+    dir.Write("cut.spis", std::vector<uint8_t>(whole.begin(), whole.begin() + keep));
+    for (const std::string command : {"list", "test", "extract"}) {
+      std::vector<std::string> args = {command, dir / "cut.spis"};
+      if (command == "extract") args.insert(args.end(), {"-d", dir / "o", "--force"});
+      ProcessResult r = Kit(args);
+      EXPECT_EQ(r.code, 1) << command << keep;
+      EXPECT_NE(r.err.find("Truncated archive: the data ends at offset " + std::to_string(keep)),
+                std::string::npos)
+          << command << ": " << r.err;
+    }
+    EXPECT_EQ(dir.Read("o/a.txt"), Bytes("aaa"));
+    EXPECT_FALSE(dir.Exists("o/c.txt"));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+#include "platform/replacement_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "platform/exceptions.h"
+#include "platform/files.h"
+#include "platform/pending_files.h"
+
+namespace presetup {
+namespace {
+
+// Everything up to and including the last separator of a program path.
+std::string DirectoryOf(const std::string& path) {
+  size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+}  // namespace
+
+TReplacementFile::TReplacementFile(const std::string& finalName) : finalName_(finalName) {
+  int attributes = FileGetAttr(finalName);
+  if (attributes >= 0 && (attributes & faDirectory))
+    throw EFCreateError(SystemErrorText("Cannot create file", finalName, EISDIR));
+  if (attributes >= 0 && (attributes & faReadOnly))
+    throw EFCreateError("Cannot create file \"" + finalName + "\" (the file is read-only)");
+  // A short name of its own: the final name may already use all the length a name can have.
+  static std::mt19937_64 random{std::random_device{}()};
+  const std::string directory = DirectoryOf(finalName);
+  for (int attempt = 0;; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "~ps%08llx.tmp",
+                  static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
+    temporaryName_ = directory + name;
+    try {
+      stream_ = std::make_unique<TFileStream>(temporaryName_, TFileMode::fmCreateNew);
+      break;
+    } catch (const EFCreateError&) {
+      const int err = errno;
+      if (attempt < 16 && FileExists(temporaryName_)) continue;  // taken: draw another name
+      throw EFCreateError(SystemErrorText("Cannot create file", finalName, err));
+    }
+  }
+  pendingSlot_ = RememberPendingFile(stream_->HostName());
+}
+
+TReplacementFile::~TReplacementFile() {
+  if (committed_) return;
+  stream_.reset();
+  DeleteFile(temporaryName_);
+  ForgetPendingFile(pendingSlot_);
+}
+
+void TReplacementFile::Commit() {
+  stream_.reset();
+  if (int err = RenameFile(temporaryName_, finalName_)) {
+    if (err == EACCES && (FileGetAttr(finalName_) & faReadOnly))
+      throw EFCreateError("Cannot create file \"" + finalName_ + "\" (the file is read-only)");
+    throw EFCreateError(SystemErrorText("Cannot create file", finalName_, err));
+  }
+  committed_ = true;
+  ForgetPendingFile(pendingSlot_);
+}
+
+}  // namespace presetup
