@@ -318,8 +318,13 @@ std::string PackInstaller(const TempDir& dir, const std::string& name,
   for (const auto& f : files) total += static_cast<Longint>(f.second.size());
   ArchiveBytes archive;
   archive.Header("NON", total);
-  for (const auto& f : files)
-    archive.Add({f.first, std::vector<uint8_t>(f.second.begin(), f.second.end())});
+  for (const auto& f : files) {
+    ArchiveBytes::Entry entry;
+    entry.name = f.first;
+    entry.data.assign(f.second.begin(), f.second.end());
+    entry.expanded = static_cast<Longint>(f.second.size());
+    archive.Add(entry);
+  }
   const std::vector<uint8_t> setup = archive.Bytes();
   const std::vector<uint8_t> data(100, 0x5A);
   if (strings[1].empty())
