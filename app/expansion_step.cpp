@@ -2,8 +2,10 @@
 // bar.
 #include <cmath>
 
+#include "app/exit_status.h"
 #include "app/form1.h"
 #include "app/presetup_texts.h"
+#include "platform/dos_path.h"
 
 namespace presetup {
 namespace {
@@ -25,6 +27,8 @@ bool TForm1::TryExpand() {
 bool TForm1::ExpandSetupArchive() {
   ExpandProgress = 0;
   if (!TryExpand() && !TryExpand()) {
+    std::string root;
+    NoteFailure(DriveRoot('C', root) ? kExitExpansionFailed : kExitDriveUnusable);
     Application.Screen.SetCursor(TCursor::crDefault);
     Application.MessageBox(Payload.PayloadStrings[5], kCaptionSetup, MB_OK | MB_ICONEXCLAMATION);
     DeleteTempFiles();

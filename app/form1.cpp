@@ -1,5 +1,6 @@
 #include "app/form1.h"
 
+#include "app/exit_status.h"
 #include "app/presetup_texts.h"
 #include "platform/files.h"
 
@@ -37,9 +38,15 @@ TForm1::~TForm1() {
 void TForm1::FormCreate() {
   CreateDir(kTempDir);
   Application.ProcessMessages();
-  if (!ReadPayload(system_.ModuleFileName(), Payload)) {
-    Application.Halt();
-    return;
+  try {
+    if (!ReadPayload(system_.ModuleFileName(), Payload)) {
+      NoteFailure(kExitDamaged);
+      Application.Halt();
+      return;
+    }
+  } catch (const Exception&) {
+    NoteFailure(kExitDamaged);  // a size that is no number; the application reports it
+    throw;
   }
   SetCaption(Payload.PayloadStrings[8]);
   Label1.SetCaption(Payload.PayloadStrings[2]);
@@ -58,6 +65,15 @@ void TForm1::Button1Click() {
 void TForm1::Button2Click() {
   DeleteFile(kBatchFile);
   Application.Terminate();
+}
+
+int TForm1::ExitStatus() const {
+  if (failure_ != 0) return failure_;
+  return setupEnded_ ? setupStatus_ : kExitCancelled;
+}
+
+void TForm1::NoteFailure(int status) {
+  if (failure_ == 0) failure_ = status;
 }
 
 void TForm1::FormDestroy() {

@@ -49,6 +49,12 @@ class TForm1 : public TForm {
   // code below 32.
   uint16_t RunAndWait(const std::string& CommandLine, uint16_t ShowMode);
 
+  // The program's exit status (exit_status.h) for the run so far: the first failure noted, else
+  // the setup program's own status once it ended, else cancelled.
+  int ExitStatus() const;
+  // Notes a way the run failed; the first one noted is the one reported.
+  void NoteFailure(int status);
+
   TPayloadState Payload;
   // Bytes read while copying each archive; they end beyond the size by the part of the last
   // block that was cut off.
@@ -67,6 +73,9 @@ class TForm1 : public TForm {
 
   TSystemServices& system_;
   bool working_ = false;
+  int failure_ = 0;
+  bool setupEnded_ = false;
+  int setupStatus_ = 0;
 };
 
 // Deletes the temporary files that the copy and the setup archive leave in C:\temp, after

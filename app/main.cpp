@@ -1,18 +1,13 @@
 // The PreSetup program: prepares and starts the setup program of a product from the archives
 // appended to its own file.
-#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/presetup.h"
 #include "platform/process.h"
 
-int main() {
+int main(int argc, char** argv) {
   presetup::RestrictLibrarySearch();
-  std::string error;
-  std::unique_ptr<presetup::TWindowSystem> windowSystem = presetup::ChooseWindowSystem(error);
-  if (!windowSystem) {
-    std::fprintf(stderr, "presetup: %s\n", error.c_str());
-    return 2;
-  }
-  presetup::TSystemServices system;
-  return presetup::RunPreSetup(*windowSystem, system);
+  return presetup::RunStub(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
+                           argc > 0 ? argv[0] : "presetup");
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/exit_status.h"
 #include "app/form1.h"
 #include "app/presetup_texts.h"
 
@@ -52,6 +53,7 @@ void TForm1::CopyPayload() {
       CopyBlob(source, target.get(), Payload.DataArchiveSize, DataBytesRead, SetupBytesRead);
     }
   } catch (...) {
+    NoteFailure(kExitDamaged);
     Application.MessageBox(kTextFileCorrupted, kCaptionInvalidFile, MB_OK);
     return;
   }

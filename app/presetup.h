@@ -3,13 +3,19 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/system_services.h"
 #include "platform/ui/window_system.h"
 
 namespace presetup {
 
-// Runs the program on a window system and returns its exit code.
+// The whole program: its command line (args after the program's own name, invokedAs), then the
+// dialog or what an option asks for. Returns the exit status (exit_status.h).
+int RunStub(const std::vector<std::string>& args, const std::string& invokedAs);
+
+// Runs the dialog on a window system and returns the exit status. When another installer holds
+// drive C, this one says so and ends having written nothing.
 int RunPreSetup(TWindowSystem& windowSystem, TSystemServices& system);
 
 // The window system that the environment setting PRESETUP_UI names: "console", the dialog in the

@@ -15,6 +15,8 @@ constexpr const char* kTempDir = "C:\\temp";
 constexpr const char* kTargetPath = "c:\\temp\\";
 constexpr const char* kSetupArchiveFile = "C:\\temp\\vek.dat";
 constexpr const char* kDataArchiveFile = "C:\\temp\\zdata1.dsk";
+// The data archive's own name, for --extract.
+constexpr const char* kDataArchiveName = "zdata1.dsk";
 constexpr const char* kBatchFile = "C:\\temp\\veksetup.bat";
 constexpr const char* kSetupProgram16 = "C:\\temp\\vek_s16.exe";
 constexpr const char* kSetupProgram32 = "C:\\temp\\vek_s32.exe";
@@ -24,5 +26,7 @@ constexpr const char* kDriveRoot = "C:\\";
 constexpr const char* kCaptionSetup = "Setup";
 constexpr const char* kCaptionInvalidFile = "Invalid file";
 constexpr const char* kTextFileCorrupted = "File corrupted! Try download again!";
+constexpr const char* kTextAnotherInstaller =
+    "Another installer is running. Start this one again when it has finished.";
 
 }  // namespace presetup

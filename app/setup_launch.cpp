@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "app/exit_status.h"
 #include "app/form1.h"
 #include "app/presetup_texts.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/strings.h"
 
 namespace presetup {
 namespace {
@@ -23,6 +23,12 @@ int SecondOfDay(const TTimeOfDay& t) {
 void TForm1::LaunchSetup() {
   PauseSeconds(2);
   Application.Screen.SetCursor(TCursor::crDefault);
+  if (Application.Terminated()) {
+    // Closed while the files were prepared: the setup program must not start only to have its
+    // files deleted from under it. They go as after a failed launch.
+    DeleteTempFiles();
+    return;
+  }
   SetupProgramPath = kSetupProgram16;
   if (system_.HostExportsGetVersionEx()) {
     if (FileExists(kSetupProgram32)) SetupProgramPath = kSetupProgram32;
@@ -31,9 +37,12 @@ void TForm1::LaunchSetup() {
     SetupProgramPath = kSetupProgram32;
   }
   uint16_t result = RunAndWait(SetupProgramPath, SW_SHOW);
-  if (result < kFirstInstance)
-    Application.MessageBox(CutShort(Payload.PayloadStrings[7] + std::to_string(result)),
-                           kCaptionSetup, MB_OK | MB_ICONEXCLAMATION);
+  if (result < kFirstInstance) {
+    NoteFailure(kExitLaunchFailed);
+    // The error code stays in the message even behind a prefix of the full 255 bytes.
+    Application.MessageBox(Payload.PayloadStrings[7] + std::to_string(result), kCaptionSetup,
+                           MB_OK | MB_ICONEXCLAMATION);
+  }
   DeleteTempFiles();
   Application.Terminate();
 }
@@ -62,7 +71,10 @@ uint16_t TForm1::RunAndWait(const std::string& CommandLine, uint16_t ShowMode) {
   for (;;) {
     Application.ProcessMessages();
     if (Application.Terminated()) break;
-    if (system_.GetModuleUsage(instance) == 0) break;
+    if (system_.GetModuleUsage(instance) == 0) {
+      setupEnded_ = system_.GetExitStatus(instance, setupStatus_);
+      break;
+    }
     Application.WaitForInput(kPollIntervalMs);
   }
   Application.WindowSystem().ExternalProgramRunning(false);

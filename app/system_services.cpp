@@ -20,6 +20,10 @@ int TSystemServices::GetModuleUsage(uint16_t instance) {
   return presetup::GetModuleUsage(instance);
 }
 
+bool TSystemServices::GetExitStatus(uint16_t instance, int& status) {
+  return presetup::GetExitStatus(instance, status);
+}
+
 bool TSystemServices::HostExportsGetVersionEx() {
   return presetup::HostExportsGetVersionEx();
 }

@@ -22,6 +22,8 @@ class TSystemServices {
   virtual TTimeOfDay TimeOfDay();
   virtual uint16_t WinExec(const std::string& commandLine, uint16_t showMode);
   virtual int GetModuleUsage(uint16_t instance);
+  // The exit status of a started program once GetModuleUsage has seen it end.
+  virtual bool GetExitStatus(uint16_t instance, int& status);
   // True on a 32-bit Windows host: the system module exports GetVersionEx.
   virtual bool HostExportsGetVersionEx();
 };

@@ -246,6 +246,37 @@ bool TCompress::ReadEntryHeader(TStream& archive, TEntryHeader& header, std::str
   return archive.Read(name.data(), header.NameLength) == header.NameLength;
 }
 
+bool StartsWithArchiveHeader(TStream& stream) {
+  uint8_t head[sizeof kArchiveSignature] = {};
+  stream.SetPosition(0);
+  bool found = stream.Read(head, sizeof head) == static_cast<int64_t>(sizeof head) &&
+               std::memcmp(head, kArchiveSignature, sizeof head) == 0;
+  stream.SetPosition(0);
+  return found;
+}
+
+int64_t ForEachArchive(TStream& stream, TCompress& c,
+                       const std::function<void(TStream&, int64_t offset)>& fn) {
+  const int64_t size = stream.GetSize();
+  int64_t offset = 0;
+  for (;;) {
+    stream.SetPosition(offset);
+    fn(stream, offset);
+    if (c.ArchiveEnd <= offset) return offset;  // an empty archive: nothing follows it
+    offset = c.ArchiveEnd;
+    if (offset >= size) return offset;
+    // A further archive starts with the signature; a cut one with as much of it as is left, and
+    // its walk then reports the cut.
+    uint8_t signature[sizeof kArchiveSignature];
+    const size_t compared = static_cast<size_t>(
+        std::min<int64_t>(size - offset, static_cast<int64_t>(sizeof signature)));
+    stream.SetPosition(offset);
+    if (stream.Read(signature, static_cast<int64_t>(compared)) != static_cast<int64_t>(compared) ||
+        std::memcmp(signature, kArchiveSignature, compared) != 0)
+      return offset;
+  }
+}
+
 bool NameInList(const TStrings* FileList, const std::string& name) {
   if (!FileList) return false;
   for (const std::string& wanted : *FileList)

@@ -77,6 +77,16 @@ class TCompress : public TComponent {
                     Longint LockValue);
 };
 
+// True when the stream begins with the archive signature; the position is left at the start.
+bool StartsWithArchiveHeader(TStream& stream);
+
+// Runs fn for each archive stored back to back in the stream, from its start; fn gets the
+// stream positioned at the archive and the archive's offset, and walks it with c. A further
+// archive must start where the previous one ended (c.ArchiveEnd) with the archive signature;
+// anything else there is data after the last archive. Returns where the last archive ended.
+int64_t ForEachArchive(TStream& stream, TCompress& c,
+                       const std::function<void(TStream&, int64_t offset)>& fn);
+
 bool NameInList(const TStrings* FileList, const std::string& name);
 void CreateDirectoryPath(const std::string& path);
 bool DirectoryPresent(const std::string& path);

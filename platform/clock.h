@@ -21,4 +21,7 @@ TTimeOfDay TimeOfDay();
 // Breaks a time in seconds since 1970 down into local time; false when it cannot.
 bool LocalTime(int64_t unixTime, std::tm& out);
 
+// Gives the processor away for about milliseconds; a termination request ends it early.
+void Pause(int milliseconds);
+
 }  // namespace presetup

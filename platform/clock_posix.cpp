@@ -23,4 +23,10 @@ bool LocalTime(int64_t unixTime, std::tm& out) {
   return localtime_r(&t, &out) != nullptr;
 }
 
+void Pause(int milliseconds) {
+  if (milliseconds <= 0) return;
+  timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  nanosleep(&pause, nullptr);  // a signal cuts it short, as it should
+}
+
 }  // namespace presetup

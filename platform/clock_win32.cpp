@@ -21,4 +21,8 @@ bool LocalTime(int64_t unixTime, std::tm& out) {
   return _localtime64_s(&out, &t) == 0;
 }
 
+void Pause(int milliseconds) {
+  if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
+}
+
 }  // namespace presetup

@@ -56,6 +56,11 @@ std::string ModuleFileName();
 // at start; a no-op where the system has no such search.
 void RestrictLibrarySearch();
 
+// The exit status of a started program that GetModuleUsage has seen end: its exit code, or 128
+// plus the number of the signal that ended it, as shells report it. False while it runs, when
+// its end was not observed, or for a handle that WinExec did not return.
+bool GetExitStatus(uint16_t instance, int& status);
+
 // The host test of the stub: whether the system module exports GetVersionEx, which only 32-bit
 // Windows hosts do. This platform always answers as a 32-bit host.
 bool HostExportsGetVersionEx();

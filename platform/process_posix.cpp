@@ -21,12 +21,20 @@ namespace {
 struct TStarted {
   pid_t Pid;
   bool Ended;
+  int Status;  // -1 when its end was not observed
 };
 
 // Started programs, indexed by instance handle - kFirstInstance.
 std::vector<TStarted>& Started() {
   static std::vector<TStarted> started;
   return started;
+}
+
+TStarted* StartedProgram(uint16_t instance) {
+  std::vector<TStarted>& started = Started();
+  if (instance < kFirstInstance) return nullptr;
+  const size_t index = static_cast<size_t>(instance - kFirstInstance);
+  return index < started.size() ? &started[index] : nullptr;
 }
 
 std::vector<std::string> SplitWords(const std::string& commandLine) {
@@ -160,22 +168,22 @@ uint16_t WinExec(const std::string& commandLine, uint16_t /*showMode*/) {
   int err = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argp.data(), envp.data());
   if (err != 0) return CodeForErrno(err);
 
-  started.push_back({pid, false});
+  started.push_back({pid, false, -1});
   return static_cast<uint16_t>(kFirstInstance + started.size() - 1);
 }
 
 int GetModuleUsage(uint16_t instance) {
-  std::vector<TStarted>& started = Started();
-  if (instance < kFirstInstance) return 0;
-  const size_t index = static_cast<size_t>(instance - kFirstInstance);
-  if (index >= started.size()) return 0;
-  TStarted& program = started[index];
-  if (program.Ended) return 0;
+  TStarted* program = StartedProgram(instance);
+  if (!program || program->Ended) return 0;
   int status = 0;
-  pid_t r = waitpid(program.Pid, &status, WNOHANG);
+  pid_t r = waitpid(program->Pid, &status, WNOHANG);
   if (r == 0) return 1;
   if (r < 0 && errno == EINTR) return 1;
-  program.Ended = true;
+  program->Ended = true;
+  if (r == program->Pid) {
+    if (WIFEXITED(status)) program->Status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) program->Status = 128 + WTERMSIG(status);
+  }
   return 0;
 }
 
@@ -186,6 +194,13 @@ std::string ModuleFileName() {
 }
 
 void RestrictLibrarySearch() {}
+
+bool GetExitStatus(uint16_t instance, int& status) {
+  const TStarted* program = StartedProgram(instance);
+  if (!program || !program->Ended || program->Status < 0) return false;
+  status = program->Status;
+  return true;
+}
 
 bool HostExportsGetVersionEx() {
   return true;

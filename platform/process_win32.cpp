@@ -19,6 +19,12 @@ std::vector<TWin32Handle>& Started() {
   return started;
 }
 
+// The exit codes of the started programs seen to end, by the same index; -1 while unknown.
+std::vector<int>& ExitCodes() {
+  static std::vector<int> codes;
+  return codes;
+}
+
 uint16_t CodeForError(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -103,8 +109,21 @@ int GetModuleUsage(uint16_t instance) {
   const size_t index = static_cast<size_t>(instance - kFirstInstance);
   if (index >= started.size() || !started[index]) return 0;
   if (WaitForSingleObject(started[index].Get(), 0) == WAIT_TIMEOUT) return 1;
+  DWORD code = 0;
+  std::vector<int>& codes = ExitCodes();
+  if (codes.size() <= index) codes.resize(index + 1, -1);
+  if (GetExitCodeProcess(started[index].Get(), &code)) codes[index] = static_cast<int>(code);
   started[index].Reset();
   return 0;
+}
+
+bool GetExitStatus(uint16_t instance, int& status) {
+  if (instance < kFirstInstance) return false;
+  const size_t index = static_cast<size_t>(instance - kFirstInstance);
+  const std::vector<int>& codes = ExitCodes();
+  if (index >= codes.size() || codes[index] < 0) return false;
+  status = codes[index];
+  return true;
 }
 
 std::string ModuleFileName() {

@@ -121,4 +121,18 @@ std::string SystemErrorText(const std::string& what, const std::string& path, in
   return what + " \"" + path + "\" (" + std::strerror(err) + ")";
 }
 
+int64_t TStreamWindow::Read(void* buffer, int64_t count) {
+  if (pos_ >= size_ || count <= 0) return 0;
+  if (count > size_ - pos_) count = size_ - pos_;
+  base_.SetPosition(start_ + pos_);
+  int64_t got = base_.Read(buffer, count);
+  pos_ += got;
+  return got;
+}
+
+int64_t TStreamWindow::Seek(int64_t offset, TSeekOrigin origin) {
+  pos_ = NewPosition(pos_, size_, offset, origin);
+  return pos_;
+}
+
 }  // namespace presetup

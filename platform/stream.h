@@ -1,5 +1,6 @@
 // Byte streams: the abstract TStream with its complete-read, complete-write and copy operations,
-// a file stream with the two opening modes the system uses, a memory stream and a null sink.
+// a file stream with the two opening modes the system uses, a memory stream, a window onto part
+// of another stream and a null sink.
 #pragma once
 
 #include <cstddef>
@@ -110,6 +111,25 @@ class TBufferStream : public TStream {
   const uint8_t* data_;
   size_t size_;
   size_t pos_ = 0;
+};
+
+// A read-only view of size bytes of another stream, starting at start: a part of a file read as
+// a stream of its own.
+class TStreamWindow : public TStream {
+ public:
+  TStreamWindow(TStream& base, int64_t start, int64_t size)
+      : base_(base), start_(start), size_(size) {}
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t GetSize() override { return size_; }
+
+ private:
+  TStream& base_;
+  int64_t start_;
+  int64_t size_;
+  int64_t pos_ = 0;
 };
 
 // Accepts and counts every byte; reads nothing.

@@ -25,51 +25,11 @@ constexpr const char* kTextsName = "texts";
 constexpr const char* kSetupName = "vek.dat";
 constexpr const char* kDataName = "zdata1.dsk";
 
-// A read-only view of size bytes of another stream, starting at start.
-class TStreamWindow : public TStream {
- public:
-  TStreamWindow(TStream& base, int64_t start, int64_t size)
-      : base_(base), start_(start), size_(size) {}
-
-  int64_t Read(void* buffer, int64_t count) override {
-    if (pos_ >= size_ || count <= 0) return 0;
-    if (count > size_ - pos_) count = size_ - pos_;
-    base_.SetPosition(start_ + pos_);
-    int64_t got = base_.Read(buffer, count);
-    pos_ += got;
-    return got;
-  }
-  int64_t Write(const void*, int64_t) override { return 0; }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    int64_t base = origin == TSeekOrigin::soBeginning ? 0
-                   : origin == TSeekOrigin::soCurrent ? pos_
-                                                      : size_;
-    pos_ = base + offset < 0 ? 0 : base + offset;
-    return pos_;
-  }
-  int64_t GetSize() override { return size_; }
-
- private:
-  TStream& base_;
-  int64_t start_;
-  int64_t size_;
-  int64_t pos_ = 0;
-};
-
 std::string ReadWholeFile(const std::string& path) {
   TFileStream file(path, TFileMode::fmOpenRead);
   std::string bytes(static_cast<size_t>(file.GetSize()), '\0');
   file.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   return bytes;
-}
-
-bool StartsWithArchiveHeader(TStream& stream) {
-  uint8_t head[sizeof kArchiveSignature] = {};
-  stream.SetPosition(0);
-  bool found = stream.Read(head, sizeof head) == static_cast<int64_t>(sizeof head) &&
-               std::equal(std::begin(head), std::end(head), std::begin(kArchiveSignature));
-  stream.SetPosition(0);
-  return found;
 }
 
 // What a blob holds: the archives stored back to back in it and their entries, or why not.

@@ -99,28 +99,6 @@ int32_t TOptions::IntValue(const std::string& longName, int32_t fallback) const 
   return value;
 }
 
-int64_t ForEachArchive(TStream& stream, TCompress& c,
-                       const std::function<void(TStream&, int64_t offset)>& fn) {
-  const int64_t size = stream.GetSize();
-  int64_t offset = 0;
-  for (;;) {
-    stream.SetPosition(offset);
-    fn(stream, offset);
-    if (c.ArchiveEnd <= offset) return offset;  // an empty archive: nothing follows it
-    offset = c.ArchiveEnd;
-    if (offset >= size) return offset;
-    // A further archive starts with the signature; a cut one with as much of it as is left, and
-    // its walk then reports the cut.
-    uint8_t signature[sizeof kArchiveSignature];
-    const size_t compared = static_cast<size_t>(
-        std::min<int64_t>(size - offset, static_cast<int64_t>(sizeof signature)));
-    stream.SetPosition(offset);
-    if (stream.Read(signature, static_cast<int64_t>(compared)) != static_cast<int64_t>(compared) ||
-        std::memcmp(signature, kArchiveSignature, compared) != 0)
-      return offset;
-  }
-}
-
 int32_t KeyOption(const TOptions& options) {
   if (options.Has("--key")) return options.IntValue("--key", 0);
   const char* env = std::getenv("PRESETUP_KEY");

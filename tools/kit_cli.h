@@ -86,13 +86,6 @@ class TProgressBar {
   bool shown_ = false;
 };
 
-// Runs fn for each archive stored back to back in the stream, from its start; fn gets the
-// stream positioned at the archive and the archive's offset, and walks it with c. A further
-// archive must start where the previous one ended (c.ArchiveEnd) with the archive signature;
-// anything else there is data after the last archive. Returns where the last archive ended.
-int64_t ForEachArchive(TStream& stream, TCompress& c,
-                       const std::function<void(TStream&, int64_t offset)>& fn);
-
 // The key for locked entries: --key N, else the environment setting PRESETUP_KEY, else 0.
 // Keeping it in the environment keeps it out of process listings.
 int32_t KeyOption(const TOptions& options);

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <ctime>
 
+#include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/termination.h"
 
 namespace presetup {
 namespace {
@@ -23,10 +23,6 @@ constexpr int kBarRowY = 52;    // a row through its middle
 constexpr int kCellWidth = 10;  // pixels per text cell
 constexpr char kCtrlC = '\x03';
 
-// Terminal settings to put back when the program is ended by a signal.
-termios gSavedTerminal;
-int gTerminalFd = -1;
-
 // Key by key, no echo, Ctrl-C as a key.
 termios RawSettings(const termios& cooked) {
   termios raw = cooked;
@@ -37,17 +33,9 @@ termios RawSettings(const termios& cooked) {
   return raw;
 }
 
-// Ctrl-C while a started program has the terminal: the Close of the system menu.
-volatile std::sig_atomic_t gInterrupted = 0;
-void NoteInterrupt(int) {
-  gInterrupted = 1;
-}
-
-void RestoreTerminalAndReraise(int signal) {
-  if (gTerminalFd >= 0) tcsetattr(gTerminalFd, TCSANOW, &gSavedTerminal);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
+// Lines not understood in a row after which the input counts as ended: whatever feeds it is not
+// talking to this dialog.
+constexpr int kMaxUnknownLines = 100;
 
 size_t DisplayWidth(const std::string& utf8) {
   size_t width = 0;
@@ -63,40 +51,8 @@ std::string Pad(const std::string& utf8, size_t width, char fill = ' ') {
 
 // Word wrap of a Windows-1252 text to lines of at most width characters.
 std::vector<std::string> Wrap(const std::string& text, size_t width) {
-  if (width == 0) width = 1;
-  std::vector<std::string> lines;
-  std::string line, word;
-  auto flushWord = [&] {
-    while (word.size() > width) {
-      if (!line.empty()) {
-        lines.push_back(line);
-        line.clear();
-      }
-      lines.push_back(word.substr(0, width));
-      word.erase(0, width);
-    }
-    if (word.empty()) return;
-    if (!line.empty() && line.size() + 1 + word.size() > width) {
-      lines.push_back(line);
-      line.clear();
-    }
-    line += (line.empty() ? "" : " ") + word;
-    word.clear();
-  };
-  for (char c : text) {
-    if (c == ' ' || c == '\n' || c == '\r') {
-      flushWord();
-      if (c != ' ' && !line.empty()) {
-        lines.push_back(line);
-        line.clear();
-      }
-    } else {
-      word += c;
-    }
-  }
-  flushWord();
-  if (!line.empty()) lines.push_back(line);
-  return lines;
+  return WrapText(text, width == 0 ? 1 : static_cast<int>(width),
+                  [](const std::string& s) { return static_cast<int>(s.size()); });
 }
 
 std::string Lower(std::string s) {
@@ -165,36 +121,25 @@ TConsoleWindowSystem::TConsoleWindowSystem(int inFd, std::FILE* out, bool termin
     : in_(inFd), out_(out), terminal_(terminal) {
   if (terminal_ && tcgetattr(in_, &saved_) == 0) {
     termios raw = RawSettings(saved_);
-    if (tcsetattr(in_, TCSANOW, &raw) == 0) {
-      rawMode_ = true;
-      gSavedTerminal = saved_;
-      gTerminalFd = in_;
-      std::signal(SIGTERM, RestoreTerminalAndReraise);
-      std::signal(SIGHUP, RestoreTerminalAndReraise);
-    }
+    if (tcsetattr(in_, TCSANOW, &raw) == 0) rawMode_ = true;
   }
 }
 
 TConsoleWindowSystem::~TConsoleWindowSystem() {
   if (terminal_) std::fputs("\033[?25h", out_);
   std::fflush(out_);
-  if (rawMode_) {
-    tcsetattr(in_, TCSANOW, &saved_);
-    gTerminalFd = -1;
-  }
+  if (rawMode_) tcsetattr(in_, TCSANOW, &saved_);
 }
 
 void TConsoleWindowSystem::ExternalProgramRunning(bool running) {
   if (!rawMode_ || running == handedOver_) return;
   handedOver_ = running;
   std::fflush(out_);
+  // The setup program gets the terminal as the user had it, and its keys stay its own; Ctrl-C
+  // then reaches the program as a termination request.
   if (running) {
-    // The setup program gets the terminal as the user had it, and its keys stay its own.
     tcsetattr(in_, TCSANOW, &saved_);
-    gInterrupted = 0;
-    std::signal(SIGINT, NoteInterrupt);
   } else {
-    std::signal(SIGINT, SIG_DFL);
     termios raw = RawSettings(saved_);
     tcsetattr(in_, TCSANOW, &raw);
   }
@@ -375,18 +320,8 @@ void TConsoleWindowSystem::Paint(bool force) {
 }
 
 void TConsoleWindowSystem::ReadInput(int timeoutMs) {
-  if (handedOver_) {
-    if (gInterrupted) {
-      gInterrupted = 0;
-      pending_.push_back({TInputKind::Close, 0, 0});
-      return;
-    }
-  }
   if (inputEnded_ || handedOver_) {
-    if (timeoutMs > 0) {
-      timespec pause{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
-      nanosleep(&pause, nullptr);
-    }
+    Pause(timeoutMs);
     return;
   }
   pollfd pfd{in_, POLLIN, 0};
@@ -422,15 +357,15 @@ void TConsoleWindowSystem::ParseInput() {
 bool TConsoleWindowSystem::TranslateLine(const std::string& raw, TInput& input) {
   std::string line = Trim(raw);
   std::string word = Lower(line);
-  if (word.empty()) return false;
   const TControlLayout* button = nullptr;
-  if (word == "ok") {
-    button = DefaultButton();
-  } else if (word == "cancel") {
-    button = OtherButton();
-  } else if (word == "enter") {
+  if (word.empty() || word == "enter") {
+    // An empty line is the Enter key, as in the terminal.
     input = {TInputKind::Key, 0, kKeyEnter};
     return true;
+  } else if (word == "ok" || word == "y" || word == "yes") {
+    button = DefaultButton();
+  } else if (word == "cancel" || word == "n" || word == "no") {
+    button = OtherButton();
   } else if (word == "esc") {
     input = {TInputKind::Key, 0, kKeyEscape};
     return true;
@@ -462,7 +397,20 @@ bool TConsoleWindowSystem::NextInput(TInput& input) {
   while (!lines_.empty()) {
     std::string line = lines_.front();
     lines_.pop_front();
-    if (TranslateLine(line, input)) return true;
+    if (TranslateLine(line, input)) {
+      unknownLines_ = 0;
+      return true;
+    }
+    if (++unknownLines_ >= kMaxUnknownLines) {
+      // Closed as at the end of input; nothing after this is read.
+      std::fprintf(out_, "%d lines in a row not understood: closing\n", kMaxUnknownLines);
+      std::fflush(out_);
+      lines_.clear();
+      inputBytes_.clear();
+      inputEnded_ = true;
+      input = {TInputKind::Close, 0, 0};
+      return true;
+    }
   }
   if (closePending_) {
     closePending_ = false;
@@ -478,12 +426,18 @@ bool TConsoleWindowSystem::InputWaiting() const {
 
 bool TConsoleWindowSystem::PeekInput(TInput& input) {
   Paint(false);
-  if (!InputWaiting()) ReadInput(0);
+  // One read between two waits: input that never stops coming (`yes |`) cannot keep the
+  // program processing messages for ever.
+  if (!InputWaiting() && !readSinceWait_) {
+    readSinceWait_ = true;
+    ReadInput(0);
+  }
   return NextInput(input);
 }
 
 void TConsoleWindowSystem::WaitInput(int timeoutMs) {
   Paint(false);
+  readSinceWait_ = false;
   if (InputWaiting()) return;
   if (inputEnded_ && timeoutMs < 0) {
     // Nothing will ever arrive: close the window rather than wait for ever.
@@ -516,7 +470,7 @@ void TConsoleWindowSystem::AwaitAnswer() {
       lines_.pop_front();
       return;
     }
-    if (inputEnded_) return;
+    if (inputEnded_ || TerminationRequested()) return;
     ReadInput(-1);
   }
 }

@@ -16,10 +16,13 @@
 //   esc       the Esc key
 //   close     the system-menu Close
 //   key X     the key X (an accelerator letter)
-// Empty lines are ignored; an unknown line is answered with a hint on the output. A message box
-// takes one line (any) as its OK. When input ends, boxes are answered at once, and the window is
-// closed the next time the program waits for input with nothing else to do; timed waits (the
-// polling loops of a program that keeps working) just sleep.
+//   y, yes    as ok;  n, no  as cancel, so that `yes | installer` does what it says
+// An empty line is the Enter key. A line not understood is answered with a hint on the output
+// and ignored; after 100 of them in a row the input counts as ended. A message box takes one
+// line (any) as its OK. When input ends, boxes are answered at once, and the window is closed
+// the next time the program waits for input with nothing else to do; timed waits (the polling
+// loops of a program that keeps working) just sleep. Input is read once between two waits, so
+// that endless input cannot keep the program from its work.
 //
 // The display is repainted whenever the program processes its messages. On a terminal the frame
 // is redrawn in place; otherwise each row that changed is printed once, as a line of its own.
@@ -98,6 +101,8 @@ class TConsoleWindowSystem : public TWindowSystem {
   std::deque<TInput> pending_;     // terminal: translated keys
   std::deque<std::string> lines_;  // otherwise: lines not yet taken
   bool closePending_ = false;
+  bool readSinceWait_ = false;
+  int unknownLines_ = 0;  // lines not understood in a row
 
   // Terminal: rows on screen now. Otherwise: the text last printed for each row key.
   size_t paintedLines_ = 0;

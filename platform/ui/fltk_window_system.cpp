@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/termination.h"
 
 namespace presetup {
 
@@ -125,6 +126,25 @@ class TTextBox : public Fl_Box {
       set_flag(SHORTCUT_LABEL);
     else
       clear_flag(SHORTCUT_LABEL);
+  }
+};
+
+// The text of a message box, laid out in lines beforehand: drawn as it is, without the inset of
+// a widget's own label drawing, which would push the end of the longest line out of the box.
+class TMessageText : public Fl_Box {
+ public:
+  TMessageText(int x, int y, int w, int h) : Fl_Box(x, y, w, h) {
+    box(FL_FLAT_BOX);
+    labelfont(kFont);
+    labelsize(kFontSize);
+    labeltype(kPlainLabel);
+    align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
+    clear_flag(SHORTCUT_LABEL);
+  }
+
+  void draw() override {
+    draw_box();
+    draw_label(x(), y(), w(), h(), align());
   }
 };
 
@@ -545,15 +565,26 @@ TIcon IconOf(unsigned style) {
 int TFltkWindowSystem::MessageBox(const std::string& text, const std::string& caption,
                                   unsigned style) {
   constexpr int kMargin = 12, kIconSize = 32, kButtonWidth = 75, kButtonHeight = 23, kGap = 6;
-  constexpr int kMaxTextWidth = 420;
+  constexpr int kMaxTextWidth = 420, kMinTextWidth = 100;
+  constexpr int kFrame = 16;  // what a window manager's border may take on each side, at most
   const TButtonGroup group = ButtonGroupOf(style);
   const TIcon icon = IconOf(style);
-  const std::string utf8 = Cp1252ToUtf8(text);
 
-  fl_font(kFont, kFontSize);
-  int textWidth = kMaxTextWidth, textHeight = 0;
-  fl_measure(utf8.c_str(), textWidth, textHeight, 0);
   const int textLeft = icon == TIcon::NoIcon ? kMargin : kMargin + kIconSize + kMargin;
+  // The whole text, wrapped to fit the screen as well as the box's usual width; a word wider
+  // than that is cut. The lines are laid out here and drawn as they are.
+  int screenX, screenY, screenWidth, screenHeight;
+  Fl::screen_work_area(screenX, screenY, screenWidth, screenHeight, 0);
+  const int maxTextWidth =
+      std::max(kMinTextWidth, std::min(kMaxTextWidth, screenWidth - textLeft - kMargin - kFrame));
+  fl_font(kFont, kFontSize);
+  std::string utf8;
+  for (const std::string& line : WrapText(text, maxTextWidth, [](const std::string& s) {
+         return static_cast<int>(fl_width(Cp1252ToUtf8(s).c_str()) + 0.999);
+       }))
+    utf8 += (utf8.empty() ? "" : "\n") + Cp1252ToUtf8(line);
+  int textWidth = 0, textHeight = 0;
+  fl_measure(utf8.c_str(), textWidth, textHeight, 0);
   const int bodyHeight = std::max(textHeight, icon == TIcon::NoIcon ? 0 : kIconSize);
   const int buttonCount = static_cast<int>(group.Buttons.size());
   const int buttonsWidth = buttonCount * kButtonWidth + (buttonCount - 1) * kGap;
@@ -567,7 +598,7 @@ int TFltkWindowSystem::MessageBox(const std::string& text, const std::string& ca
   if (icon != TIcon::NoIcon) new TIconBox(kMargin, kMargin, icon);
   // A single line stands level with the middle of the icon.
   const int textTop = kMargin + (bodyHeight - textHeight) / 2;
-  auto* message = new TTextBox(textLeft, textTop, textWidth, textHeight, false);
+  auto* message = new TMessageText(textLeft, textTop, textWidth, textHeight);
   message->copy_label(utf8.c_str());
   int x = (width - buttonsWidth) / 2;
   for (const auto& [label, answer] : group.Buttons) {
@@ -588,7 +619,14 @@ int TFltkWindowSystem::MessageBox(const std::string& text, const std::string& ca
   box.show();
   SetDialogFrame(box);
   box.Buttons.front()->take_focus();
-  while (box.shown()) Fl::wait();
+  while (box.shown()) {
+    // A program asked to end does not wait for a person: the default button answers.
+    if (TerminationRequested()) {
+      box.Close(box.Buttons.front()->Answer);
+      break;
+    }
+    Fl::wait();
+  }
   return box.Answer;
 }
 

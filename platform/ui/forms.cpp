@@ -1,6 +1,7 @@
 #include "platform/ui/forms.h"
 
 #include "platform/exceptions.h"
+#include "platform/termination.h"
 
 namespace presetup {
 
@@ -24,6 +25,46 @@ std::string StripAccelerator(const std::string& caption) {
     out += caption[i];
   }
   return out;
+}
+
+std::vector<std::string> WrapText(const std::string& text, int maxWidth,
+                                  const std::function<int(const std::string&)>& widthOf) {
+  auto fits = [&](const std::string& s) { return widthOf(s) <= maxWidth; };
+  std::vector<std::string> lines;
+  std::string line, word;
+  auto flushWord = [&] {
+    while (!word.empty() && !fits(word)) {
+      if (!line.empty()) {
+        lines.push_back(line);
+        line.clear();
+      }
+      size_t n = 1;
+      while (n < word.size() && fits(word.substr(0, n + 1))) ++n;
+      lines.push_back(word.substr(0, n));
+      word.erase(0, n);
+    }
+    if (word.empty()) return;
+    if (!line.empty() && !fits(line + " " + word)) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    word.clear();
+  };
+  for (char c : text) {
+    if (c == ' ' || c == '\n' || c == '\r') {
+      flushWord();
+      if (c != ' ' && !line.empty()) {
+        lines.push_back(line);
+        line.clear();
+      }
+    } else {
+      word += c;
+    }
+  }
+  flushWord();
+  if (!line.empty()) lines.push_back(line);
+  return lines;
 }
 
 void TScreen::SetCursor(TCursor cursor) {
@@ -55,6 +96,12 @@ void TApplication::Run() {
 
 bool TApplication::HandleMessage(bool wait) {
   TInput input;
+  // A termination request from outside closes the main form, once, as its Close box would.
+  if (shown_ && !terminationSeen_ && TerminationRequested()) {
+    terminationSeen_ = true;
+    Dispatch({TInputKind::Close, 0, 0});
+    return true;
+  }
   if (shown_ && ws_.PeekInput(input)) {
     Dispatch(input);
     return true;

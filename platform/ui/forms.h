@@ -5,7 +5,8 @@
 // input from the backend and dispatch it to the main form; a handler that raises is reported by
 // the application (ShowException) and the loop goes on. A termination request posts a quit
 // message: it is seen, and sets the terminated flag, once the input waiting before it has been
-// dispatched.
+// dispatched. A termination request from outside the program (termination.h) is dispatched as
+// the Close of the main form.
 #pragma once
 
 #include <exception>
@@ -74,6 +75,7 @@ class TApplication {
   bool quitPosted_ = false;
   bool terminated_ = false;
   bool halted_ = false;
+  bool terminationSeen_ = false;
 };
 
 struct TBrush {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,5 +109,10 @@ class TWindowSystem {
 char AcceleratorOf(const std::string& caption);
 // The caption without its accelerator marks.
 std::string StripAccelerator(const std::string& caption);
+// Word wrap of a Windows-1252 text into lines no wider than maxWidth, as widthOf measures them.
+// Spaces separate words, line breaks end lines, and a word wider than a line is cut where it no
+// longer fits, so that no part of the text is lost.
+std::vector<std::string> WrapText(const std::string& text, int maxWidth,
+                                  const std::function<int(const std::string&)>& widthOf);
 
 }  // namespace presetup

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/exit_status.h"
 #include "app/presetup.h"
 #include "tests/app/stub_fixture.h"
 #include "tests/support/archive_bytes.h"
@@ -107,7 +108,7 @@ TEST(PreSetupRun, WrongMarkerEndsSilentlyDeletingOnlyVekDat) {
   TScriptedWindowSystem ws({TScriptStep::ClickOn("Button1")});
   testing::TFakeSystem system(ws);
   system.OwnFile = drive / "installer.exe";
-  EXPECT_EQ(RunPreSetup(ws, system), 0);
+  EXPECT_EQ(RunPreSetup(ws, system), kExitDamaged);
   EXPECT_EQ(ws.Log,
             (std::vector<std::string>{"CreateWindow Form1 \"PreSetup\"", "DestroyWindow Form1"}));
   EXPECT_FALSE(drive.Exists("temp/vek.dat"));
@@ -358,17 +359,78 @@ TEST(PreSetupRun, CancelCloseAndKeysInTheReadyState) {
   }
 }
 
-TEST(PreSetupRun, ATerminationRequestEndsTheWaitBeforeTheUsageIsPolled) {
-  // Closed while the setup program runs, or already during the copy.
-  for (const std::string& closeAfter : {std::string("WinExec"), Fill(71)}) {
+TEST(PreSetupRun, ATerminationRequestDuringTheWaitEndsItBeforeTheUsageIsPolled) {
+  TStubRun run(SmallInstaller(), {TScriptStep::ClickOn("Button1", kOkAfterShow),
+                                  TScriptStep::CloseWindow("WinExec")});
+  run.system.UsageTurns = 1000000;  // the setup program never ends by itself
+  run.RunToEnd();
+  EXPECT_EQ(run.system.UsagePolls, 0);
+  EXPECT_EQ(run.Lines("MessageBox").size(), 0u);
+  EXPECT_EQ(run.Lines("WinExec").size(), 1u);
+  EXPECT_FALSE(run.TempExists("vek_s32.exe"));  // cleaned up all the same
+}
+
+TEST(PreSetupRun, ATerminationRequestBeforeTheLaunchStartsNothingAndCleansUp) {
+  // Closed during the copy, during the expansion, or in the pause before the launch.
+  for (const std::string& closeAfter : {Fill(71), Fill(140), kFullBar}) {
     TStubRun run(SmallInstaller(), {TScriptStep::ClickOn("Button1", kOkAfterShow),
                                     TScriptStep::CloseWindow(closeAfter)});
-    run.system.UsageTurns = 1000000;  // the setup program never ends by itself
-    run.RunToEnd();
-    EXPECT_EQ(run.system.UsagePolls, 0) << closeAfter;
-    EXPECT_EQ(run.Lines("MessageBox").size(), 0u);
-    EXPECT_EQ(run.Lines("WinExec").size(), 1u);
-    EXPECT_FALSE(run.TempExists("vek_s32.exe"));  // cleaned up all the same
+    run.WriteTemp("veksetup.bat", "bat");
+    run.Create();
+    run.app.Run();
+    EXPECT_TRUE(run.Lines("WinExec").empty()) << closeAfter;
+    EXPECT_TRUE(run.Lines("MessageBox").empty()) << closeAfter;
+    EXPECT_EQ(run.form->ExitStatus(), kExitCancelled) << closeAfter;
+    // The copy and the expansion ran to their end, as a request is noticed only at the launch;
+    // then the fixed list went, as after a failed launch.
+    EXPECT_EQ(testing::TFakeSystem::TempListing(), "vek.dat=3000 veksetup.bat=3") << closeAfter;
+  }
+}
+
+TEST(PreSetupRun, TheExitStatusTellsHowTheRunEnded) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> installer;
+    std::vector<TScriptStep> script;
+    int setupStatus;  // what the started program exits with
+    int expected;
+  } cases[] = {
+      {"setup ran", SmallInstaller(), {TScriptStep::ClickOn("Button1", kOkAfterShow)}, 0, 0},
+      {"setup failed", SmallInstaller(), {TScriptStep::ClickOn("Button1", kOkAfterShow)}, 42, 42},
+      {"cancelled",
+       SmallInstaller(),
+       {TScriptStep::ClickOn("Button2", kOkAfterShow)},
+       0,
+       kExitCancelled},
+      {"closed", SmallInstaller(), {}, 0, kExitCancelled},
+      {"payload short",
+       AssembleInstaller(100, QuillboxStrings("10000", "0"), {1, 2, 3}, {}),
+       {TScriptStep::ClickOn("Button1", kOkAfterShow)},
+       0,
+       kExitDamaged},
+      {"size no number",
+       AssembleInstaller(100, QuillboxStrings("x", "0"), {}, {}),
+       {TScriptStep::ClickOn("Button1", kOkAfterShow)},
+       0,
+       kExitDamaged},
+      {"launch failed",
+       AssembleInstaller(500, QuillboxStrings("3000", "0"), SetupArchive({{"vek.txt", "x"}}, 3000),
+                         {}),
+       {TScriptStep::ClickOn("Button1", kOkAfterShow)},
+       0,
+       kExitLaunchFailed},
+      {"expansion failed",
+       AssembleInstaller(100, QuillboxStrings("3000", "0"), std::vector<uint8_t>(3000, 'Q'), {}),
+       {TScriptStep::ClickOn("Button1", kOkAfterShow)},
+       0,
+       kExitExpansionFailed},
+  };
+  for (const auto& c : cases) {
+    TStubRun run(c.installer, c.script);
+    run.system.SetupStatus = c.setupStatus;
+    run.Create();
+    run.app.Run();
+    EXPECT_EQ(run.form->ExitStatus(), c.expected) << c.what;
   }
 }
 

@@ -94,6 +94,13 @@ class TFakeSystem : public TSystemServices {
 
   int GetModuleUsage(uint16_t) override { return ++UsagePolls <= UsageTurns ? 1 : 0; }
 
+  // The started program's exit status, once it has ended.
+  int SetupStatus = 0;
+  bool GetExitStatus(uint16_t, int& status) override {
+    status = SetupStatus;
+    return UsagePolls > UsageTurns;
+  }
+
   bool HostExportsGetVersionEx() override { return Host32; }
 
   // "name=size ..." of the files in C:\temp, in name order.

@@ -3,7 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -87,16 +87,64 @@ TEST_F(ConsoleFixture, ProgressBarFollowsThePixelGeometry) {
 
 TEST_F(ConsoleFixture, LinesAreReadAsDialogInput) {
   ws_->ShowWindow();
-  Type("ok\nCancel\n  enter \nesc\nclose\nkey c\nbogus\n\n");
+  Type("ok\nCancel\n  enter \nesc\nclose\nkey c\nbogus\n\ny\nYES\nn\nno\n");
   std::vector<TInput> inputs = AllInput();
-  ASSERT_EQ(inputs.size(), 6u);
-  EXPECT_TRUE(inputs[0].Kind == TInputKind::Click && inputs[0].Control == 1);
-  EXPECT_TRUE(inputs[1].Kind == TInputKind::Click && inputs[1].Control == 3);
-  EXPECT_TRUE(inputs[2].Kind == TInputKind::Key && inputs[2].Key == kKeyEnter);
-  EXPECT_TRUE(inputs[3].Kind == TInputKind::Key && inputs[3].Key == kKeyEscape);
-  EXPECT_TRUE(inputs[4].Kind == TInputKind::Close);
-  EXPECT_TRUE(inputs[5].Kind == TInputKind::Key && inputs[5].Key == 'C');
+  const struct {
+    TInputKind kind;
+    int control;
+    char key;
+  } expected[] = {{TInputKind::Click, 1, 0},       {TInputKind::Click, 3, 0},
+                  {TInputKind::Key, 0, kKeyEnter}, {TInputKind::Key, 0, kKeyEscape},
+                  {TInputKind::Close, 0, 0},       {TInputKind::Key, 0, 'C'},
+                  {TInputKind::Key, 0, kKeyEnter},  // the empty line
+                  {TInputKind::Click, 1, 0},       {TInputKind::Click, 1, 0},
+                  {TInputKind::Click, 3, 0},       {TInputKind::Click, 3, 0}};
+  ASSERT_EQ(inputs.size(), std::size(expected));
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    EXPECT_EQ(inputs[i].Kind, expected[i].kind) << i;
+    EXPECT_EQ(inputs[i].Control, expected[i].control) << i;
+    EXPECT_EQ(inputs[i].Key, expected[i].key) << i;
+  }
   EXPECT_NE(Output().find("unknown input \"bogus\""), std::string::npos);
+}
+
+TEST_F(ConsoleFixture, AHundredLinesNotUnderstoodInARowCloseTheWindow) {
+  ws_->ShowWindow();
+  std::string input;
+  for (int i = 0; i < 99; ++i) input += "bogus\n";
+  input += "ok\n";  // understood: the count starts again
+  for (int i = 0; i < 100; ++i) input += "bogus\n";
+  input += "ok\n";  // never read: the input counts as ended
+  Type(input);
+  std::vector<TInput> inputs;
+  TInput in;
+  for (int turn = 0; turn < 100; ++turn) {
+    while (ws_->PeekInput(in)) inputs.push_back(in);
+    ws_->WaitInput(0);
+  }
+  ASSERT_EQ(inputs.size(), 2u);
+  EXPECT_EQ(inputs[0].Kind, TInputKind::Click);
+  EXPECT_EQ(inputs[1].Kind, TInputKind::Close);
+  EXPECT_NE(Output().find("100 lines in a row not understood"), std::string::npos);
+  // Boxes are answered at once from now on, as at the end of input.
+  EXPECT_EQ(ws_->MessageBox("Gone", "Setup", MB_OK), IDOK);
+}
+
+TEST_F(ConsoleFixture, InputThatKeepsComingIsReadOnceBetweenTwoWaits) {
+  ws_->ShowWindow();
+  std::string input;
+  for (int i = 0; i < 1000; ++i) input += "y\n";
+  Type(input);
+  // Processing the pending messages ends although more input is there.
+  const size_t first = AllInput().size();
+  EXPECT_GT(first, 0u);
+  EXPECT_LT(first, 1000u);
+  size_t total = first;
+  for (int turn = 0; turn < 1000 && total < 1000; ++turn) {
+    ws_->WaitInput(0);
+    total += AllInput().size();
+  }
+  EXPECT_EQ(total, 1000u);
 }
 
 TEST_F(ConsoleFixture, EndOfInputClosesOnlyAnIdleProgram) {
@@ -122,6 +170,35 @@ TEST_F(ConsoleFixture, AMessageBoxTakesOneLineEvenAnEmptyOne) {
   EndInput();
   EXPECT_EQ(ws_->MessageBox("Gone", "Setup", MB_ICONEXCLAMATION), IDOK);  // answered at once
   EXPECT_NE(Output().find("(!) Gone"), std::string::npos);
+}
+
+TEST_F(ConsoleFixture, AMessageBoxShowsItsWholeTextWrapped) {
+  // The longest texts a payload carries, with the error code appended; one without spaces.
+  std::string words;
+  while (words.size() < 255) words += "launching ";
+  words.resize(255);
+  EndInput();  // boxes are answered at once
+  for (const std::string& prefix : {words, std::string(255, 'W')}) {
+    const std::string text = prefix + "12";
+    const size_t before = Output().size();
+    ws_->MessageBox(text, "Setup", MB_OK);
+    // The box's rows, frame taken off and joined, hold every character of the text.
+    std::string shown, rows = Output().substr(before);
+    for (size_t at = 0; (at = rows.find("| ", at)) != std::string::npos;) {
+      const size_t end = rows.find(" |\n", at);
+      ASSERT_NE(end, std::string::npos);
+      std::string row = rows.substr(at + 2, end - at - 2);
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      if (row.find("[ OK ]") == std::string::npos) shown += row;
+      at = end;
+    }
+    std::string compact = text;
+    compact.erase(std::remove(compact.begin(), compact.end(), ' '), compact.end());
+    shown.erase(std::remove(shown.begin(), shown.end(), ' '), shown.end());
+    EXPECT_EQ(shown, compact);
+    for (size_t at = 0, end; (end = rows.find('\n', at)) != std::string::npos; at = end + 1)
+      EXPECT_LE(end - at, 66u) << "a row wider than the box";
+  }
 }
 
 TEST_F(ConsoleFixture, TextsAreShownAsUtf8AndOnlyChangedRowsArePrintedAgain) {
@@ -216,9 +293,6 @@ TEST(ConsoleTerminal, HandsTheTerminalToAStartedProgram) {
     char line[4] = {};
     EXPECT_EQ(read(slave, line, sizeof line), 2);
     EXPECT_EQ(line[0], 'y');
-    std::raise(SIGINT);
-    ASSERT_TRUE(ws.PeekInput(input));
-    EXPECT_EQ(input.Kind, TInputKind::Close);
 
     ws.ExternalProgramRunning(false);
     EXPECT_FALSE(Canonical(slave));

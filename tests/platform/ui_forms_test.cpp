@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/termination.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/scripted_window_system.h"
 
@@ -152,6 +155,29 @@ TEST(UiForms, ControlsReachTheWindowSystemOnlyOnceCreated) {
                         "Rectangle(5, 6, 7, 8) pen clBlack brush clActiveCaption",
                         "Screen.Cursor := crHourGlass",
                     }));
+}
+
+// In a child process: the request stays recorded for the life of the process.
+TEST(UiFormsDeathTest, ATerminationSignalClosesTheMainFormAndIsNoticedInWaits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CatchTerminationRequests();
+        TScriptedWindowSystem ws({TScriptStep::ClickOn("Ok", "never logged")});
+        TApplication app(ws);
+        TTestForm form(app, false);
+        app.CreateForm(form);
+        std::raise(SIGTERM);  // the process lives on: the signal is a request
+        app.Run();
+        // Closed by the request itself, not by the scripted window system running out of
+        // script ("(script stalled)") or a click.
+        const bool closedByRequest =
+            app.Terminated() && form.Clicks.empty() &&
+            std::none_of(ws.Log.begin(), ws.Log.end(),
+                         [](const std::string& line) { return line.rfind("(script", 0) == 0; });
+        std::exit(closedByRequest ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

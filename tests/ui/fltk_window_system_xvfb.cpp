@@ -480,6 +480,37 @@ TEST_F(FltkWindowSystemTest, MessageBoxesShowTheIconOfTheirStyleAndBelongToTheDi
   }
 }
 
+TEST_F(FltkWindowSystemTest, MessageBoxesShowTheirWholeTextUpToTheLongest) {
+  Open();
+  // The launch error as the sample payload has it, and the longest texts a payload carries (255
+  // bytes: words, or one word that has to be cut), each followed by its error code.
+  std::string words;
+  while (words.size() < 255) words += "Error during launching ";
+  words.resize(255);
+  const std::string prefixes[] = {"Error during launching vek_s??.exe! Error-Code:_", words,
+                                  std::string(255, 'W')};
+  int screenX, screenY, screenWidth, screenHeight;
+  Fl::screen_work_area(screenX, screenY, screenWidth, screenHeight, 0);
+  for (size_t i = 0; i < std::size(prefixes); ++i) {
+    SCOPED_TRACE(i);
+    // The same text with two different codes: only a box that shows the code differs.
+    TPicture pictures[2];
+    for (int code : {2, 8}) {
+      TempDir dir;
+      const std::string caption = "Launch " + std::to_string(i) + std::to_string(code);
+      AnswerMessageBox(dir, caption, "Return");
+      EXPECT_EQ(ws->MessageBox(prefixes[i] + std::to_string(code), caption, MB_ICONEXCLAMATION),
+                IDOK);
+      pictures[code == 8] = ReadPpm(dir / "box.ppm");
+      ASSERT_GT(pictures[code == 8].Width, 0);
+    }
+    EXPECT_EQ(pictures[0].Width, pictures[1].Width);
+    EXPECT_NE(pictures[0].Pixels, pictures[1].Pixels) << "the error code is not shown";
+    EXPECT_LE(pictures[0].Width, screenWidth);
+    EXPECT_LE(pictures[0].Height, screenHeight);
+  }
+}
+
 struct TAnswerCase {
   const char* What;
   unsigned Style;

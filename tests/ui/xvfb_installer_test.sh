@@ -49,8 +49,11 @@ installer_file=$work/sample/quillbox-setup
 
 echo "== Without a display: the console dialog"
 mkdir -p "$work/drive0"
+code=0
 out=$(echo cancel | env -u DISPLAY PRESETUP_DRIVE_C="$work/drive0" timeout 60 "$installer_file" 2>&1) ||
-  fail "the installer without a display ended with $?: $out"
+  code=$?
+# Cancelled: status 1.
+[ $code -eq 1 ] || fail "the cancelled installer without a display ended with $code: $out"
 case $out in
   *"Preparing to run Quillbox Setup"*) ;;
   *) fail "no console dialog without a display: $out" ;;

@@ -1,0 +1,7 @@
+#include "platform/host.h"
+
+namespace presetup {
+
+const bool kWindowsHost = false;
+
+}  // namespace presetup

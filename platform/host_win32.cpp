@@ -1,0 +1,7 @@
+#include "platform/host.h"
+
+namespace presetup {
+
+const bool kWindowsHost = true;
+
+}  // namespace presetup
