@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "compress/exceptions.h"
+#include "compress/methods.h"
 #include "compress/tcompress.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -156,8 +157,7 @@ void TCompress::ReadArchiveHeader(TStream& archive, TArchiveHeader& header,
     uint8_t bytes[kArchiveHeaderSize];
     archive.ReadBuffer(bytes, kArchiveHeaderSize);
     header.Decode(bytes);
-    if (std::memcmp(header.Signature, kArchiveSignature, sizeof kArchiveSignature) != 0)
-      throw EInvalidHeader();
+    if (!HasArchiveSignature(header.Signature)) throw EInvalidHeader();
     if (header.ArchiveType != caMulti) throw EInvalidHeaderArchiveType();
     CompressID.assign(header.CompressID, 3);
     RecognizeMethod(CompressID);
@@ -168,17 +168,11 @@ void TCompress::ReadArchiveHeader(TStream& archive, TArchiveHeader& header,
 
 void TCompress::InitArchiveHeader(TArchiveHeader& header, const std::string& CompressID,
                                   uint8_t ArchiveType, Longint TotalSize) const {
-  std::memcpy(header.Signature, kArchiveSignature, sizeof kArchiveSignature);
-  for (size_t i = 0; i < 3; ++i) header.CompressID[i] = i < CompressID.size() ? CompressID[i] : ' ';
-  header.TotalSize = TotalSize;
-  header.ArchiveType = ArchiveType;
-  header.Reserved = 0;
-  header.LockValue = Key > 0 ? 2 : 0;
+  presetup::InitArchiveHeader(header, CompressID, ArchiveType, TotalSize, Key);
 }
 
 int TCompress::RecognizeMethod(const std::string& CompressID) {
-  for (int i = 0; i < 5; ++i)
-    if (CompressID == kMethodTable[i]) return i;
+  if (const TMethod* method = MethodOfID(CompressID)) return method->Index;
   if (OnRecognize) {
     bool recognized = false;
     OnRecognize(CompressID, recognized);

@@ -1,5 +1,5 @@
-#include "compress/codec/frame.h"
 #include "compress/exceptions.h"
+#include "compress/methods.h"
 #include "compress/tcompress.h"
 #include "platform/clock.h"
 
@@ -15,9 +15,8 @@ void TCompress::ExpandStream(TStream& Dest, TStream& Source, Longint SourceSize,
     case kMethodStored:
       if (SourceSize > 0) Dest.CopyFrom(Source, SourceSize);
       break;
-    case kMethodRLE:
-    case kMethodLZH:
-    case kMethodLH5:
+    default:
+      // Every method that runs in a frame; an index without one produces nothing.
       try {
         RunCodec(Dest, Source, SourceSize, DestSize, MethodIndex, checksum, LockValue == 2, Key,
                  OnShowProgress);
@@ -29,8 +28,6 @@ void TCompress::ExpandStream(TStream& Dest, TStream& Source, Longint SourceSize,
       break;
     case kMethodCustom:
       if (OnExpand) OnExpand(Dest, Source, SourceSize, DestSize, CompressID, checksum);
-      break;
-    default:
       break;
   }
   ElapsedTicks = GetTickCount() - ElapsedTicks;

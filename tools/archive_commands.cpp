@@ -12,6 +12,7 @@
 
 #include "compress/archive_writer.h"
 #include "compress/exceptions.h"
+#include "compress/methods.h"
 #include "compress/tcompress.h"
 #include "platform/codepage.h"
 #include "platform/dos_path.h"
@@ -24,7 +25,8 @@ namespace presetup::kit {
 namespace {
 
 std::string MethodName(uint8_t index) {
-  return index <= kMethodLH5 ? std::string(kMethodTable[index]) : "#" + std::to_string(index);
+  const TMethod* method = MethodOfIndex(index);
+  return method ? std::string(method->ID) : "#" + std::to_string(index);
 }
 
 std::string FormatDate(const TEntryHeader& e) {
@@ -128,11 +130,15 @@ void CollectInputs(const std::string& base, const std::string& relative,
   inputs.push_back(std::move(input));
 }
 
+// Stored, or any method the component can write.
 uint8_t ParseMethod(const std::string& text) {
-  const char* names[] = {"non", "rle", "lzh", "", "lh5"};
-  for (uint8_t i = 0; i < 5; ++i)
-    if (i != kMethodCustom && text == names[i]) return i;
-  throw UsageError("unknown method '" + text + "' (choose non, rle, lzh or lh5)");
+  const TMethod* method = MethodOfName(text);
+  if (method && (method->Index == kMethodStored || method->Encode)) return method->Index;
+  std::string names;
+  for (const TMethod& m : Methods())
+    if (m.Index == kMethodStored || m.Encode)
+      names += (names.empty() ? "" : ", ") + std::string(m.Name);
+  throw UsageError("unknown method '" + text + "' (choose " + names + ")");
 }
 
 }  // namespace
@@ -143,6 +149,7 @@ int RunCreate(const TArgs& args) {
     TOptions options(args, {{"--method", "-m", true},
                             kKey,
                             {"--lock", "", true},
+                            {"--jobs", "-j", true},
                             {"--directory", "-C", true},
                             kForce,
                             kQuiet,
@@ -152,6 +159,11 @@ int RunCreate(const TArgs& args) {
     TArchiveOptions archiveOptions;
     archiveOptions.MethodIndex = ParseMethod(options.Value("--method", "lzh"));
     archiveOptions.Key = KeyOption(options);
+    if (options.Has("--jobs")) {
+      const int32_t jobs = options.IntValue("--jobs", 0);
+      if (jobs < 1) throw UsageError("--jobs must be 1 or more");
+      archiveOptions.Threads = static_cast<unsigned>(jobs);
+    }
     archiveOptions.LockValue = options.IntValue("--lock", archiveOptions.Key != 0 ? 2 : 0);
     if (options.Has("--lock") && archiveOptions.Key == 0)
       throw UsageError("--lock needs a key (--key N or PRESETUP_KEY)");

@@ -66,12 +66,7 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 bool StartsWithArchiveHeader(TStream& stream) {
-  uint8_t head[sizeof kArchiveSignature] = {};
-  stream.SetPosition(0);
-  bool found = stream.Read(head, sizeof head) == static_cast<int64_t>(sizeof head) &&
-               std::equal(std::begin(head), std::end(head), std::begin(kArchiveSignature));
-  stream.SetPosition(0);
-  return found;
+  return ArchiveSignatureAt(stream, 0);
 }
 
 // What a blob holds: the archives stored back to back in it and their entries, or why not.

@@ -109,11 +109,7 @@ int64_t ForEachArchive(TStream& stream, TCompress& c,
     if (c.ArchiveEnd <= offset) return offset;  // an empty archive: nothing follows it
     offset = c.ArchiveEnd;
     if (size - offset <= 20) return offset;
-    uint8_t signature[sizeof kArchiveSignature];
-    stream.SetPosition(offset);
-    if (stream.Read(signature, sizeof signature) != static_cast<int64_t>(sizeof signature) ||
-        std::memcmp(signature, kArchiveSignature, sizeof signature) != 0)
-      return offset;
+    if (!ArchiveSignatureAt(stream, offset)) return offset;
   }
 }
 

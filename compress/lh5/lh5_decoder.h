@@ -1,22 +1,22 @@
-// The LH5 method: LZ77 over an 8192-byte window, coded in blocks of static Huffman codes.
-//
-// Each block opens with a 16-bit count of character/length symbols and the code lengths of its
-// three canonical codes (pre-tree, character/length, position); its symbols follow. Blocks run
-// on bit-continuously, with no end marker: decoding stops when the expected size is reached.
+// The expanding direction of the LH5 method (the stream is described in lh5_format.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "compress/codec/bit_reader.h"
 #include "compress/codec/frame.h"
-#include "compress/lh5/bit_reader.h"
-#include "compress/lh5/code_table.h"
+#include "compress/lh5/lh5_format.h"
 
 namespace presetup {
 
 // Expands until expectedSize bytes exist (a last match may run up to 255 bytes past it).
 void ExpandLH5(TCodecFrame& frame, Longint expectedSize);
+
+// Past the end of its data the method reads zero bits, and never takes bytes the frame still
+// buffers once it has reported the source used up.
+constexpr TInputEnd kLH5InputEnd = TInputEnd::ZerosOnceExhausted;
 
 // The window: 8192 bytes of history followed by room for the output still to be handed to the
 // frame. Decoding writes straight on past the history and hands the output over in large pieces;
@@ -28,18 +28,37 @@ constexpr size_t kLH5CopySlack = 16;
 constexpr size_t kLH5WindowCapacity =
     kLH5WindowSize + kLH5OutputRoom + kLH5MaxMatch + kLH5CopySlack;
 
+// Working storage of one expansion, obtained as one block.
+struct TLH5Buffers {
+  uint8_t Window[kLH5WindowCapacity];
+  // Once a block head has been read, an entry of CharTable or ShortTable that holds a symbol
+  // also carries the symbol's code length in its top 4 bits; an entry below the symbol count
+  // (or a node number) fits the low 12 bits.
+  uint16_t CharTable[kLH5CharTableCapacity];
+  uint16_t ShortTable[kLH5ShortTableCapacity];
+  uint16_t LeftChild[kLH5NodeCapacity];
+  uint16_t RightChild[kLH5NodeCapacity];
+  uint8_t CharLengths[kLH5CharLengthsCapacity];
+  uint8_t ShortLengths[kLH5ShortLengthsCapacity];
+};
+
+// The packing of a table entry: a symbol or node number in the low bits, a code length of up to
+// the table's bits in the top four.
+constexpr unsigned kLH5EntryValueBits = 12;
+static_assert(kLH5NodeCapacity <= 1 << kLH5EntryValueBits, "node numbers fit an entry");
+static_assert(kLH5CharTableBits < 1 << (16 - kLH5EntryValueBits) &&
+                  kLH5ShortTableBits < 1 << (16 - kLH5EntryValueBits),
+              "a code length up to the table bits fits an entry's top four bits");
+
 // The state of one expansion. Nothing in it outlives the entry it was made for.
 class TLH5Decoder {
  public:
   explicit TLH5Decoder(TCodecFrame& frame) : Bits(frame), frame_(frame) {}
-  ~TLH5Decoder() { ReleaseLH5Buffers(); }
   TLH5Decoder(const TLH5Decoder&) = delete;
   TLH5Decoder& operator=(const TLH5Decoder&) = delete;
 
-  // Obtains the window and code tables and empties the bit reader and the block.
+  // Obtains the window and code tables and empties the block.
   void AllocateLH5Buffers();
-  // Frees every buffer that is held; safe after a set-up that stopped halfway.
-  void ReleaseLH5Buffers();
 
   // Reads the pre-tree (19, 5, 3) or position code (14, 4, -1) lengths into ShortLengths and
   // builds ShortTable. A count of 0 makes a one-symbol code that costs no bits.
@@ -52,17 +71,8 @@ class TLH5Decoder {
   // Decodes until expectedSize bytes have been handed to the frame.
   void Expand(Longint expectedSize);
 
-  TLH5BitReader Bits;
-
-  std::unique_ptr<uint8_t[]> LH5Window;  // kLH5WindowCapacity bytes
-  std::unique_ptr<uint16_t[]> LeftChild;
-  std::unique_ptr<uint16_t[]> RightChild;
-  // Once a block head has been read, an entry of CharTable or ShortTable that holds a symbol
-  // also carries the symbol's code length in its top 4 bits.
-  std::unique_ptr<uint16_t[]> ShortTable;
-  std::unique_ptr<uint8_t[]> CharLengths;
-  std::unique_ptr<uint16_t[]> CharTable;
-  uint8_t ShortLengths[kLH5ShortLengthsCapacity] = {};
+  TBitReader Bits;
+  std::unique_ptr<TLH5Buffers> Buffers;
   // Character/length symbols left in the current block; 0 means a block head comes next.
   uint16_t BlockCodesLeft = 0;
 

@@ -1,19 +1,28 @@
 // The LZH decoder. Decoding is bit-serial by nature: the tree changes after every symbol, so each
-// symbol is a walk of one bit per level followed by an update of the model. What keeps it fast is
-// that everything it touches per bit (bit buffer, tree arrays, frame cursors) is a few cache lines
-// reached without calls; the frame and the stream are reached once per 8 bits and once per output
-// byte through inline functions.
-#include "compress/codec/lzh.h"
-
+// symbol is a walk of one bit per level followed by an update of the model, and each level of the
+// walk is a load that depends on the one before. What this code takes out of the way of that
+// chain: the bits come from a 64-bit register topped up with one word load per item (no check
+// per bit while a word is at hand); the walk remembers the positions it passed, so that the
+// update counts them without climbing the parent links until the first exchange; everything it
+// touches (register, tree arrays, frame cursors) is a few cache lines reached without calls.
 #include <cstring>
 #include <new>
 
+#include "compress/lzh/lzh.h"
 #include "platform/exceptions.h"
 
 namespace presetup {
 
+namespace {
+
+// The most bits one item takes once a word is in the register: the deepest code and a position.
+constexpr unsigned kPositionBits = 14;
+static_assert(MaxTreeDepth + kPositionBits <= 56, "one word refill covers a whole item");
+
+}  // namespace
+
 TLZHDecoder::TLZHDecoder(TCodecFrame& frame)
-    : frame_(frame), buffers_(new (std::nothrow) TLZHBuffers) {
+    : bits_(frame), frame_(frame), buffers_(new (std::nothrow) TLZHBuffers) {
   if (!buffers_) throw EOutOfMemory();
   buffers_->Model.StartModel();
   std::memset(buffers_->LZHWindow, ' ', LZHWindowStart);
@@ -22,41 +31,35 @@ TLZHDecoder::TLZHDecoder(TCodecFrame& frame)
   std::memset(buffers_->LZHWindow + LZHWindowStart, 0, LZHWindowSize - LZHWindowStart);
 }
 
-unsigned TLZHDecoder::GetLZHByte() {
-  RefillPositionBits();
-  unsigned result = LZHBitBuffer >> 24;
-  LZHBitBuffer <<= 8;
-  LZHBitCount -= 8;
-  return result;
-}
-
-unsigned TLZHDecoder::GetLZHBits(unsigned n) {
-  RefillPositionBits();
-  unsigned result = LZHBitBuffer >> (32 - n);
-  LZHBitBuffer <<= n;
-  LZHBitCount -= n;
-  return result;
-}
-
 unsigned TLZHDecoder::DecodeLZHChar() {
-  const TLZHModel& model = buffers_->Model;
-  // Locals, so that the bit state stays in registers across the frame's out-of-line refill.
-  uint32_t bits = LZHBitBuffer;
-  unsigned count = LZHBitCount;
-  unsigned c = model.NodeChild[RootNode];
-  while (c < NodeCount) {
-    if (count <= 8) {
-      bits |= static_cast<uint32_t>(frame_.ReadSourceByte()) << (24 - count);
-      count += 8;
+  TLZHModel& model = buffers_->Model;
+  uint16_t path[SymbolCount];  // MaxTreeDepth + 1 would do; the rest costs nothing
+  unsigned depth = 0;
+  unsigned node = RootNode;
+  path[0] = static_cast<uint16_t>(node);
+  TBitReader bits = bits_;
+  if (bits.WordAvailable()) [[likely]] {
+    // At least 56 bits: the whole walk reads from the register.
+    bits.RefillWord();
+    uint64_t b = bits.Bits();
+    for (unsigned first; (first = model.NodeChild[node]) < NodeCount;) {
+      node = first + static_cast<unsigned>(b >> 63);
+      b <<= 1;
+      path[++depth] = static_cast<uint16_t>(node);
     }
-    c = model.NodeChild[c + (bits >> 31)];
-    bits <<= 1;
-    --count;
+    bits.Drop(depth);
+  } else {
+    // Near the end of a buffer: a byte whenever 8 bits or fewer are left, as each bit is needed.
+    for (unsigned first; (first = model.NodeChild[node]) < NodeCount;) {
+      if (bits.Count() <= 8) bits.FetchByte<kLZHSymbolInputEnd>();
+      node = first + bits.Peek(1);
+      bits.Drop(1);
+      path[++depth] = static_cast<uint16_t>(node);
+    }
   }
-  LZHBitBuffer = bits;
-  LZHBitCount = count;
-  unsigned s = c - NodeCount;
-  buffers_->Model.UpdateModel(s);
+  bits_ = bits;
+  const unsigned s = model.NodeChild[node] - NodeCount;
+  model.UpdateModelAlong(s, path, depth);
   return s;
 }
 
