@@ -54,7 +54,10 @@ class TBitReader {
 
   // True when RefillWord may be called: the frame's buffer holds a whole word and the source does
   // not count as used up.
-  bool WordAvailable() const { return inEnd_ - in_ >= 8 && !frame_->SourceExhausted; }
+  bool WordAvailable() const { return WordInBuffer() && !frame_->SourceExhausted; }
+  // The buffer half of it, for a loop that has checked the flag and calls nothing that could
+  // change it.
+  bool WordInBuffer() const { return inEnd_ - in_ >= 8; }
   // Tops the register up to at least 56 bits from the buffer (whole bytes only).
   void RefillWord() {
     uint64_t word;

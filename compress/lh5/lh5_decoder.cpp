@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "compress/codec/match_copy.h"
 #include "compress/exceptions.h"
 
 namespace presetup {
@@ -25,22 +26,22 @@ constexpr uint16_t kLongRun = 2;
 constexpr uint8_t kShortRunBits = 4;
 constexpr uint8_t kLongRunBits = 9;
 
-constexpr uint16_t kEntryValueMask = (1u << kLH5EntryValueBits) - 1;
+constexpr uint16_t kEntryLengthMask = (1u << kLH5EntryLengthBits) - 1;
+// Entries below this are literals: the fast loop tells them apart with one comparison.
+constexpr unsigned kFirstLengthEntry = 256u << kLH5EntryLengthBits;
 
 // The most bits one item takes: a character/length code, a position code and its extra bits. The
 // fast loop reads them all after a single word refill, which guarantees 56.
 constexpr unsigned kItemBits = 2 * kLH5MaxCodeLength + (kLH5PositionSymbols - 2);
 static_assert(kItemBits <= 56, "one word refill covers a whole item");
 
-// A symbol of a code whose table has tableBits bits, walking the nodes below the table for a
-// longer code. Needs 16 valid bits.
-inline unsigned DecodeSymbol(TBitReader& bits, const uint16_t* table, unsigned tableBits,
-                             uint16_t symbols, const uint8_t* lengths, const uint16_t* left,
-                             const uint16_t* right) {
-  const unsigned entry = table[bits.Peek(tableBits)];
-  unsigned c = entry & kEntryValueMask;
+// A symbol of a code whose table has tableBits bits, from its table entry, walking the nodes
+// below the table for a longer code. Needs 16 valid bits.
+inline unsigned DecodeEntry(TBitReader& bits, unsigned entry, unsigned tableBits, uint16_t symbols,
+                            const uint8_t* lengths, const uint16_t* left, const uint16_t* right) {
+  unsigned c = entry >> kLH5EntryLengthBits;
   if (c < symbols) [[likely]] {
-    bits.Drop(entry >> kLH5EntryValueBits);
+    bits.Drop(entry & kEntryLengthMask);
     return c;
   }
   // A complete code (the only kind BuildDecodeTable accepts) sets every node on the way, so the
@@ -49,6 +50,13 @@ inline unsigned DecodeSymbol(TBitReader& bits, const uint16_t* table, unsigned t
   for (unsigned k = 63; c >= symbols; --k) c = ((look >> k) & 1) ? right[c] : left[c];
   bits.Drop(lengths[c]);
   return c;
+}
+
+// The same, looking the entry up.
+inline unsigned DecodeSymbol(TBitReader& bits, const uint16_t* table, unsigned tableBits,
+                             uint16_t symbols, const uint8_t* lengths, const uint16_t* left,
+                             const uint16_t* right) {
+  return DecodeEntry(bits, table[bits.Peek(tableBits)], tableBits, symbols, lengths, left, right);
 }
 
 // Heap storage whose contents are written before they are read; a failure is the platform's
@@ -144,9 +152,10 @@ void TLH5Decoder::ReadCharLengths() {
 namespace {
 
 void PackLengths(uint16_t* table, unsigned entries, const uint8_t* lengths, uint16_t symbols) {
-  for (unsigned i = 0; i < entries; ++i)
-    if (table[i] < symbols)
-      table[i] = static_cast<uint16_t>(table[i] | lengths[table[i]] << kLH5EntryValueBits);
+  for (unsigned i = 0; i < entries; ++i) {
+    const unsigned v = table[i];
+    table[i] = static_cast<uint16_t>(v << kLH5EntryLengthBits | (v < symbols ? lengths[v] : 0));
+  }
 }
 
 }  // namespace
@@ -160,43 +169,6 @@ void TLH5Decoder::ReadBlockHead() {
   PackLengths(b.CharTable, 1u << kLH5CharTableBits, b.CharLengths, kLH5CharSymbols);
   PackLengths(b.ShortTable, 1u << kLH5ShortTableBits, b.ShortLengths, kLH5PositionSymbols);
 }
-
-namespace {
-
-// Copies length bytes from distance back, byte by byte in effect: when the distance is shorter
-// than the length the bytes just written repeat. May write up to 15 bytes past the match.
-inline void CopyMatch(uint8_t* target, unsigned distance, unsigned length) {
-  const uint8_t* source = target - distance;
-  uint8_t* const end = target + length;
-  if (distance >= 8) [[likely]] {
-    // Each 8-byte step reads only bytes that are already final.
-    do {
-      std::memcpy(target, source, 8);
-      std::memcpy(target + 8, source + 8, 8);
-      target += 16;
-      source += 16;
-    } while (target < end && distance >= 16);
-    while (target < end) {
-      std::memcpy(target, source, 8);
-      target += 8;
-      source += 8;
-    }
-  } else if (distance == 1) {
-    uint64_t word = 0x0101010101010101ull * *source;
-    do {
-      std::memcpy(target, &word, 8);
-      target += 8;
-    } while (target < end);
-  } else {
-    // The first bytes one by one, until the pattern has repeated to 8 bytes or more; then words
-    // from a whole number of periods back.
-    const unsigned period = (8 + distance - 1) / distance * distance;
-    for (unsigned k = 0; k < period; ++k) target[k] = source[k];
-    for (target += period; target < end; target += 8) std::memcpy(target, target - period, 8);
-  }
-}
-
-}  // namespace
 
 void TLH5Decoder::Expand(Longint expectedSize) {
   AllocateLH5Buffers();
@@ -225,6 +197,8 @@ void TLH5Decoder::Expand(Longint expectedSize) {
   int64_t left64 = expectedSize;  // bytes still expected
   TBitReader bits = Bits;
   uint16_t blockLeft = BlockCodesLeft;
+  // The frame's source still open: word refills allowed. Only the slow steps can change it.
+  bool open = !frame_.SourceExhausted;
   try {
     while (left64 > 0) {
       // Up to the expected end or the end of the room, whichever comes first.
@@ -236,26 +210,50 @@ void TLH5Decoder::Expand(Longint expectedSize) {
           ReadBlockHead();
           bits = Bits;
           blockLeft = BlockCodesLeft;
+          open = !frame_.SourceExhausted;
         }
         --blockLeft;  // a count of 0 thus stands for 65536 symbols
-        if (bits.WordAvailable()) [[likely]]
+        unsigned entry;
+        if (open && bits.WordInBuffer()) [[likely]] {
           bits.RefillWord();
-        else
+          entry = charTable[bits.Peek(kLH5CharTableBits)];
+          if (entry < kFirstLengthEntry) {
+            // A literal; a second one can follow from the same refill (44 bits are left).
+            *out++ = static_cast<uint8_t>(entry >> kLH5EntryLengthBits);
+            bits.Drop(entry & kEntryLengthMask);
+            if (blockLeft == 0 || out >= stop) continue;
+            entry = charTable[bits.Peek(kLH5CharTableBits)];
+            if (entry >= kFirstLengthEntry) continue;
+            --blockLeft;
+            *out++ = static_cast<uint8_t>(entry >> kLH5EntryLengthBits);
+            bits.Drop(entry & kEntryLengthMask);
+            continue;
+          }
+        } else {
           bits.Ensure<kLH5InputEnd>(kLH5MaxCodeLength);
-        const unsigned c = DecodeSymbol(bits, charTable, kLH5CharTableBits, kLH5CharSymbols,
-                                        charLengths, left, right);
+          open = !frame_.SourceExhausted;
+          entry = charTable[bits.Peek(kLH5CharTableBits)];
+        }
+        const unsigned c =
+            DecodeEntry(bits, entry, kLH5CharTableBits, kLH5CharSymbols, charLengths, left, right);
         if (c < 256) {
           *out++ = static_cast<uint8_t>(c);
           continue;
         }
         const unsigned length = c - 256u + kLH5MinMatch;
-        if (bits.Count() < kLH5MaxCodeLength) bits.Ensure<kLH5InputEnd>(kLH5MaxCodeLength);
+        if (bits.Count() < kLH5MaxCodeLength) {
+          bits.Ensure<kLH5InputEnd>(kLH5MaxCodeLength);
+          open = !frame_.SourceExhausted;
+        }
         const unsigned p = DecodeSymbol(bits, shortTable, kLH5ShortTableBits, kLH5PositionSymbols,
                                         shortLengths, left, right);
         unsigned distance = p + 1;
         if (p > 1) {
           const unsigned extra = p - 1;
-          if (bits.Count() < extra) bits.Ensure<kLH5InputEnd>(extra);
+          if (bits.Count() < extra) {
+            bits.Ensure<kLH5InputEnd>(extra);
+            open = !frame_.SourceExhausted;
+          }
           distance = (1u << extra) + bits.Peek(extra) + 1;
           bits.Drop(extra);
         }

@@ -7,6 +7,7 @@
 
 #include "compress/codec/bit_reader.h"
 #include "compress/codec/frame.h"
+#include "compress/codec/match_copy.h"
 #include "compress/lh5/lh5_format.h"
 
 namespace presetup {
@@ -24,16 +25,14 @@ constexpr TInputEnd kLH5InputEnd = TInputEnd::ZerosOnceExhausted;
 // this gives the same bytes as a circular 8192-byte window, and matches need no wrapping. The
 // slack at the end lets a copy run a few bytes past a match of the longest length.
 constexpr size_t kLH5OutputRoom = 65536;
-constexpr size_t kLH5CopySlack = 16;
 constexpr size_t kLH5WindowCapacity =
-    kLH5WindowSize + kLH5OutputRoom + kLH5MaxMatch + kLH5CopySlack;
+    kLH5WindowSize + kLH5OutputRoom + kLH5MaxMatch + kMatchCopySlack;
 
 // Working storage of one expansion, obtained as one block.
 struct TLH5Buffers {
   uint8_t Window[kLH5WindowCapacity];
-  // Once a block head has been read, an entry of CharTable or ShortTable that holds a symbol
-  // also carries the symbol's code length in its top 4 bits; an entry below the symbol count
-  // (or a node number) fits the low 12 bits.
+  // Once a block head has been read, an entry of CharTable or ShortTable holds a symbol or node
+  // number shifted up by four bits, and below it the symbol's code length (0 with a node).
   uint16_t CharTable[kLH5CharTableCapacity];
   uint16_t ShortTable[kLH5ShortTableCapacity];
   uint16_t LeftChild[kLH5NodeCapacity];
@@ -42,13 +41,13 @@ struct TLH5Buffers {
   uint8_t ShortLengths[kLH5ShortLengthsCapacity];
 };
 
-// The packing of a table entry: a symbol or node number in the low bits, a code length of up to
-// the table's bits in the top four.
-constexpr unsigned kLH5EntryValueBits = 12;
-static_assert(kLH5NodeCapacity <= 1 << kLH5EntryValueBits, "node numbers fit an entry");
-static_assert(kLH5CharTableBits < 1 << (16 - kLH5EntryValueBits) &&
-                  kLH5ShortTableBits < 1 << (16 - kLH5EntryValueBits),
-              "a code length up to the table bits fits an entry's top four bits");
+// The packing of a table entry: a code length of up to the table's bits in the low four bits, a
+// symbol or node number in the twelve above.
+constexpr unsigned kLH5EntryLengthBits = 4;
+static_assert(kLH5NodeCapacity <= 1 << (16 - kLH5EntryLengthBits), "node numbers fit an entry");
+static_assert(kLH5CharTableBits < 1 << kLH5EntryLengthBits &&
+                  kLH5ShortTableBits < 1 << kLH5EntryLengthBits,
+              "a code length up to the table bits fits an entry's low four bits");
 
 // The state of one expansion. Nothing in it outlives the entry it was made for.
 class TLH5Decoder {

@@ -15,6 +15,7 @@
 
 #include "compress/codec/bit_reader.h"
 #include "compress/codec/frame.h"
+#include "compress/codec/match_copy.h"
 #include "compress/lzh/lzh_model.h"
 
 namespace presetup {
@@ -54,10 +55,16 @@ constexpr TLZHPositionTables MakeLZHPositionTables() {
 
 inline constexpr TLZHPositionTables LZHPositionTables = MakeLZHPositionTables();
 
+// The window: 4096 bytes of history followed by room for the output still to be handed to the
+// frame, as in the LH5 decoder; the last 4096 bytes move back to the front when the room is full.
+constexpr size_t kLZHOutputRoom = 32768;
+constexpr size_t kLZHWindowCapacity =
+    LZHWindowSize + kLZHOutputRoom + LZHMaxMatch + kMatchCopySlack;
+
 // Working storage of one entry, obtained as one block.
 struct TLZHBuffers {
   TLZHModel Model;
-  uint8_t LZHWindow[LZHWindowSize];
+  uint8_t Window[kLZHWindowCapacity];
 };
 
 // The symbol walk takes the bytes as the frame delivers them; the position reads take a byte as
@@ -65,6 +72,14 @@ struct TLZHBuffers {
 // zero bits.
 constexpr TInputEnd kLZHSymbolInputEnd = TInputEnd::AsDelivered;
 constexpr TInputEnd kLZHPositionInputEnd = TInputEnd::ZeroWhileExhausted;
+
+// The next n bits (1..8) of a position: one byte is fetched when 8 bits or fewer are left.
+inline unsigned GetLZHBits(TBitReader& bits, unsigned n) {
+  if (bits.Count() <= 8) bits.FetchByte<kLZHPositionInputEnd>();
+  const unsigned value = bits.Peek(n);
+  bits.Drop(n);
+  return value;
+}
 
 // Decodes one LZH entry from a codec frame. The object is created per entry.
 class TLZHDecoder {
@@ -82,15 +97,9 @@ class TLZHDecoder {
   // The next match position (0..4095).
   unsigned DecodeLZHPosition();
   // The next 8 bits.
-  unsigned GetLZHByte() { return GetLZHBits(8); }
+  unsigned GetLZHByte() { return presetup::GetLZHBits(bits_, 8); }
   // The next n bits (1..8).
-  unsigned GetLZHBits(unsigned n) {
-    // One byte is fetched when 8 bits or fewer are left.
-    if (bits_.Count() <= 8) bits_.FetchByte<kLZHPositionInputEnd>();
-    const unsigned value = bits_.Peek(n);
-    bits_.Drop(n);
-    return value;
-  }
+  unsigned GetLZHBits(unsigned n) { return presetup::GetLZHBits(bits_, n); }
 
  private:
   TBitReader bits_;

@@ -3,8 +3,9 @@
 // walk is a load that depends on the one before. What this code takes out of the way of that
 // chain: the bits come from a 64-bit register topped up with one word load per item (no check
 // per bit while a word is at hand); the walk remembers the positions it passed, so that the
-// update counts them without climbing the parent links until the first exchange; everything it
-// touches (register, tree arrays, frame cursors) is a few cache lines reached without calls.
+// update counts them without climbing the parent links until the first exchange; output goes
+// into a linear history (no wrap, no call per byte) and reaches the frame in large pieces.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -19,25 +20,12 @@ namespace {
 constexpr unsigned kPositionBits = 14;
 static_assert(MaxTreeDepth + kPositionBits <= 56, "one word refill covers a whole item");
 
-}  // namespace
-
-TLZHDecoder::TLZHDecoder(TCodecFrame& frame)
-    : bits_(frame), frame_(frame), buffers_(new (std::nothrow) TLZHBuffers) {
-  if (!buffers_) throw EOutOfMemory();
-  buffers_->Model.StartModel();
-  std::memset(buffers_->LZHWindow, ' ', LZHWindowStart);
-  // Streams never copy from here before writing it; a fixed value keeps the output independent
-  // of whatever the storage held.
-  std::memset(buffers_->LZHWindow + LZHWindowStart, 0, LZHWindowSize - LZHWindowStart);
-}
-
-unsigned TLZHDecoder::DecodeLZHChar() {
-  TLZHModel& model = buffers_->Model;
+// The next symbol, walking down from the root; the model counts it.
+inline unsigned DecodeChar(TBitReader& bits, TLZHModel& model) {
   uint16_t path[SymbolCount];  // MaxTreeDepth + 1 would do; the rest costs nothing
   unsigned depth = 0;
   unsigned node = RootNode;
   path[0] = static_cast<uint16_t>(node);
-  TBitReader bits = bits_;
   if (bits.WordAvailable()) [[likely]] {
     // At least 56 bits: the whole walk reads from the register.
     bits.RefillWord();
@@ -57,56 +45,76 @@ unsigned TLZHDecoder::DecodeLZHChar() {
       path[++depth] = static_cast<uint16_t>(node);
     }
   }
-  bits_ = bits;
   const unsigned s = model.NodeChild[node] - NodeCount;
   model.UpdateModelAlong(s, path, depth);
   return s;
 }
 
-unsigned TLZHDecoder::DecodeLZHPosition() {
-  unsigned i = GetLZHByte();
-  unsigned upper = LZHPositionTables.PositionUpper[i];
-  unsigned n = LZHPositionTables.PositionCodeLength[i] - 2u;
-  unsigned e = GetLZHBits(n);
+inline unsigned DecodePosition(TBitReader& bits) {
+  const unsigned i = GetLZHBits(bits, 8);
+  const unsigned upper = LZHPositionTables.PositionUpper[i];
+  const unsigned n = LZHPositionTables.PositionCodeLength[i] - 2u;
+  const unsigned e = GetLZHBits(bits, n);
   return (upper << 6) | (((i << n) | e) & 63);
 }
 
-[[gnu::flatten]] void TLZHDecoder::Expand(Longint DestSize) {
-  uint8_t* window = buffers_->LZHWindow;
-  unsigned r = LZHWindowStart;
+}  // namespace
+
+TLZHDecoder::TLZHDecoder(TCodecFrame& frame)
+    : bits_(frame), frame_(frame), buffers_(new (std::nothrow) TLZHBuffers) {
+  if (!buffers_) throw EOutOfMemory();
+  buffers_->Model.StartModel();
+  // The history as a ring from the first write position on: the 60 bytes there are zeros
+  // (streams never copy from them before writing them; a fixed value keeps the output
+  // independent of whatever the storage held), the rest spaces.
+  std::memset(buffers_->Window, 0, LZHWindowSize - LZHWindowStart);
+  std::memset(buffers_->Window + (LZHWindowSize - LZHWindowStart), ' ', LZHWindowStart);
+}
+
+unsigned TLZHDecoder::DecodeLZHChar() {
+  return DecodeChar(bits_, buffers_->Model);
+}
+
+unsigned TLZHDecoder::DecodeLZHPosition() {
+  return DecodePosition(bits_);
+}
+
+void TLZHDecoder::Expand(Longint DestSize) {
+  TLZHModel& model = buffers_->Model;
+  uint8_t* const window = buffers_->Window;
+  uint8_t* out = window + LZHWindowSize;     // where the next byte goes
+  uint8_t* handed = window + LZHWindowSize;  // output before this has gone to the frame
+  uint8_t* const roomEnd = window + LZHWindowSize + kLZHOutputRoom;
+  TBitReader bits = bits_;
   // 64 bits: a last match may run past a DestSize near the largest 32-bit value.
-  int64_t count = 0;
-  while (count < DestSize) {
-    unsigned s = DecodeLZHChar();
-    if (s < LZHFirstLengthSymbol) {
-      auto b = static_cast<uint8_t>(s);
-      frame_.WriteDestByte(b);
-      window[r] = b;
-      r = (r + 1) & LZHWindowMask;
-      ++count;
-    } else {
-      unsigned p = DecodeLZHPosition();
-      unsigned from = (r - p - 1) & LZHWindowMask;
-      unsigned length = s - (LZHFirstLengthSymbol - LZHMinMatch);
-      if (p + 1 >= length && from + length <= LZHWindowSize && r + length <= LZHWindowSize) {
-        // Neither side wraps and the source is complete before the copy starts.
-        std::memmove(window + r, window + from, length);
-        frame_.WriteDestBytes(window + r, length);
-        r = (r + length) & LZHWindowMask;
-      } else {
-        // Byte by byte: the copy may overlap the bytes it produces.
-        uint8_t bytes[LZHMaxMatch];
-        for (unsigned k = 0; k < length; ++k) {
-          uint8_t b = window[(from + k) & LZHWindowMask];
-          bytes[k] = b;
-          window[r] = b;
-          r = (r + 1) & LZHWindowMask;
-        }
-        frame_.WriteDestBytes(bytes, length);
+  int64_t left = DestSize;  // bytes still expected
+  while (left > 0) {
+    uint8_t* const stop = left < roomEnd - out ? out + left : roomEnd;
+    uint8_t* const start = out;
+    while (out < stop) {
+      const unsigned s = DecodeChar(bits, model);
+      if (s < LZHFirstLengthSymbol) {
+        *out++ = static_cast<uint8_t>(s);
+        continue;
       }
-      count += length;
+      const unsigned distance = DecodePosition(bits) + 1;
+      const unsigned length = s - (LZHFirstLengthSymbol - LZHMinMatch);
+      CopyMatch(out, distance, length);
+      out += length;
+    }
+    left -= out - start;
+    if (out >= roomEnd || left <= 0) {
+      // handed moves first, so that a failing write is not retried.
+      uint8_t* const first = handed;
+      handed = out;
+      frame_.WriteDestBytes(first, static_cast<size_t>(out - first));
+      if (left > 0) {
+        std::memmove(window, out - LZHWindowSize, LZHWindowSize);
+        out = handed = window + LZHWindowSize;
+      }
     }
   }
+  bits_ = bits;
 }
 
 void ExpandLZH(TCodecFrame& frame, Longint DestSize) {
