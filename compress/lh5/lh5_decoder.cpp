@@ -12,7 +12,7 @@
 #include <cstring>
 #include <new>
 
-#include "compress/codec/match_copy.h"
+#include "compress/codec/history.h"
 #include "compress/exceptions.h"
 
 namespace presetup {
@@ -186,13 +186,7 @@ void TLH5Decoder::Expand(Longint expectedSize) {
   uint8_t* out = window + kLH5WindowSize;     // where the next byte goes
   uint8_t* handed = window + kLH5WindowSize;  // output before this has gone to the frame
   uint8_t* const roomEnd = window + kLH5WindowSize + kLH5OutputRoom;
-  // The output not yet handed over goes to the frame; handed moves first, so that a failing
-  // write is not retried.
-  const auto handOver = [this](uint8_t*& from, uint8_t* to) {
-    uint8_t* const first = from;
-    from = to;
-    frame_.WriteDestBytes(first, static_cast<size_t>(to - first));
-  };
+
   // 64 bits: a last match may carry the count past the largest signed 32-bit value.
   int64_t left64 = expectedSize;  // bytes still expected
   TBitReader bits = Bits;
@@ -202,7 +196,7 @@ void TLH5Decoder::Expand(Longint expectedSize) {
   try {
     while (left64 > 0) {
       // Up to the expected end or the end of the room, whichever comes first.
-      uint8_t* const stop = left64 < roomEnd - out ? out + left64 : roomEnd;
+      uint8_t* const stop = RunStop(out, roomEnd, left64);
       uint8_t* const start = out;
       while (out < stop) {
         if (blockLeft == 0) [[unlikely]] {
@@ -261,18 +255,12 @@ void TLH5Decoder::Expand(Longint expectedSize) {
         out += length;
       }
       left64 -= out - start;
-      if (out >= roomEnd || left64 <= 0) {
-        handOver(handed, out);
-        if (left64 > 0) {
-          std::memmove(window, out - kLH5WindowSize, kLH5WindowSize);
-          out = handed = window + kLH5WindowSize;
-        }
-      }
+      EndRun(frame_, window, kLH5WindowSize, roomEnd, handed, out, left64);
     }
   } catch (...) {
     // What was decoded before the failure still reaches the frame, as if handed byte by byte.
     try {
-      handOver(handed, out);
+      HandOverOutput(frame_, handed, out);
     } catch (...) {
     }
     throw;

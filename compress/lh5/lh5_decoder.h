@@ -7,7 +7,7 @@
 
 #include "compress/codec/bit_reader.h"
 #include "compress/codec/frame.h"
-#include "compress/codec/match_copy.h"
+#include "compress/codec/history.h"
 #include "compress/lh5/lh5_format.h"
 
 namespace presetup {
@@ -19,11 +19,8 @@ void ExpandLH5(TCodecFrame& frame, Longint expectedSize);
 // buffers once it has reported the source used up.
 constexpr TInputEnd kLH5InputEnd = TInputEnd::ZerosOnceExhausted;
 
-// The window: 8192 bytes of history followed by room for the output still to be handed to the
-// frame. Decoding writes straight on past the history and hands the output over in large pieces;
-// the last 8192 bytes then move back to the front. Distances never reach past the history, so
-// this gives the same bytes as a circular 8192-byte window, and matches need no wrapping. The
-// slack at the end lets a copy run a few bytes past a match of the longest length.
+// The window: a linear history (codec/history.h) of 8192 bytes and 64 KiB of room. The slack at
+// the end lets a copy run a few bytes past a match of the longest length.
 constexpr size_t kLH5OutputRoom = 65536;
 constexpr size_t kLH5WindowCapacity =
     kLH5WindowSize + kLH5OutputRoom + kLH5MaxMatch + kMatchCopySlack;

@@ -15,7 +15,7 @@
 
 #include "compress/codec/bit_reader.h"
 #include "compress/codec/frame.h"
-#include "compress/codec/match_copy.h"
+#include "compress/codec/history.h"
 #include "compress/lzh/lzh_model.h"
 
 namespace presetup {
@@ -55,8 +55,7 @@ constexpr TLZHPositionTables MakeLZHPositionTables() {
 
 inline constexpr TLZHPositionTables LZHPositionTables = MakeLZHPositionTables();
 
-// The window: 4096 bytes of history followed by room for the output still to be handed to the
-// frame, as in the LH5 decoder; the last 4096 bytes move back to the front when the room is full.
+// The window: a linear history (codec/history.h) of 4096 bytes and 32 KiB of room.
 constexpr size_t kLZHOutputRoom = 32768;
 constexpr size_t kLZHWindowCapacity =
     LZHWindowSize + kLZHOutputRoom + LZHMaxMatch + kMatchCopySlack;

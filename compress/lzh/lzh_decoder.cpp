@@ -89,7 +89,7 @@ void TLZHDecoder::Expand(Longint DestSize) {
   // 64 bits: a last match may run past a DestSize near the largest 32-bit value.
   int64_t left = DestSize;  // bytes still expected
   while (left > 0) {
-    uint8_t* const stop = left < roomEnd - out ? out + left : roomEnd;
+    uint8_t* const stop = RunStop(out, roomEnd, left);
     uint8_t* const start = out;
     while (out < stop) {
       const unsigned s = DecodeChar(bits, model);
@@ -103,16 +103,7 @@ void TLZHDecoder::Expand(Longint DestSize) {
       out += length;
     }
     left -= out - start;
-    if (out >= roomEnd || left <= 0) {
-      // handed moves first, so that a failing write is not retried.
-      uint8_t* const first = handed;
-      handed = out;
-      frame_.WriteDestBytes(first, static_cast<size_t>(out - first));
-      if (left > 0) {
-        std::memmove(window, out - LZHWindowSize, LZHWindowSize);
-        out = handed = window + LZHWindowSize;
-      }
-    }
+    EndRun(frame_, window, LZHWindowSize, roomEnd, handed, out, left);
   }
   bits_ = bits;
 }
