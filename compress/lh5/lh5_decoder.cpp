@@ -168,6 +168,13 @@ void TLH5Decoder::ReadBlockHead() {
   TLH5Buffers& b = *Buffers;
   PackLengths(b.CharTable, 1u << kLH5CharTableBits, b.CharLengths, kLH5CharSymbols);
   PackLengths(b.ShortTable, 1u << kLH5ShortTableBits, b.ShortLengths, kLH5PositionSymbols);
+  // A code of length L takes 2^-L of the code space, which is the share of the stream its
+  // symbol was coded for; the length whose literals take the most space is the likeliest.
+  uint32_t share[kLH5CharTableBits + 1] = {};
+  for (unsigned s = 0; s < 256; ++s)
+    if (b.CharLengths[s] != 0 && b.CharLengths[s] <= kLH5CharTableBits)
+      share[b.CharLengths[s]] += 1u << (kLH5CharTableBits - b.CharLengths[s]);
+  LikelyLiteralLength = static_cast<unsigned>(std::max_element(share + 1, std::end(share)) - share);
 }
 
 void TLH5Decoder::Expand(Longint expectedSize) {
@@ -191,6 +198,7 @@ void TLH5Decoder::Expand(Longint expectedSize) {
   int64_t left64 = expectedSize;  // bytes still expected
   TBitReader bits = Bits;
   uint16_t blockLeft = BlockCodesLeft;
+  unsigned likely = LikelyLiteralLength;
   // The frame's source still open: word refills allowed. Only the slow steps can change it.
   bool open = !frame_.SourceExhausted;
   try {
@@ -204,23 +212,32 @@ void TLH5Decoder::Expand(Longint expectedSize) {
           ReadBlockHead();
           bits = Bits;
           blockLeft = BlockCodesLeft;
+          likely = LikelyLiteralLength;
           open = !frame_.SourceExhausted;
         }
         --blockLeft;  // a count of 0 thus stands for 65536 symbols
         unsigned entry;
         if (open && bits.WordInBuffer()) [[likely]] {
           bits.RefillWord();
-          entry = charTable[bits.Peek(kLH5CharTableBits)];
+          const uint64_t look = bits.Bits();
+          entry = charTable[look >> (64 - kLH5CharTableBits)];
+          // Looked up at once, not after the first: the entry behind a literal of the likely
+          // length (44 bits are left behind any literal of up to 12).
+          const unsigned next = charTable[(look << likely) >> (64 - kLH5CharTableBits)];
           if (entry < kFirstLengthEntry) {
-            // A literal; a second one can follow from the same refill (44 bits are left).
-            *out++ = static_cast<uint8_t>(entry >> kLH5EntryLengthBits);
-            bits.Drop(entry & kEntryLengthMask);
-            if (blockLeft == 0 || out >= stop) continue;
-            entry = charTable[bits.Peek(kLH5CharTableBits)];
-            if (entry >= kFirstLengthEntry) continue;
-            --blockLeft;
-            *out++ = static_cast<uint8_t>(entry >> kLH5EntryLengthBits);
-            bits.Drop(entry & kEntryLengthMask);
+            // A literal; the second one comes along when the guess was right, the block has one
+            // more symbol and the run has room for it. No branch: both bytes are stored, and the
+            // second is overwritten when it does not count.
+            const unsigned firstLength = entry & kEntryLengthMask;
+            const unsigned both = static_cast<unsigned>(firstLength == likely) &
+                                  static_cast<unsigned>(next < kFirstLengthEntry) &
+                                  static_cast<unsigned>(blockLeft != 0) &
+                                  static_cast<unsigned>(stop - out >= 2);
+            out[0] = static_cast<uint8_t>(entry >> kLH5EntryLengthBits);
+            out[1] = static_cast<uint8_t>(next >> kLH5EntryLengthBits);
+            out += 1 + both;
+            blockLeft = static_cast<uint16_t>(blockLeft - both);
+            bits.Drop(firstLength + (both ? next & kEntryLengthMask : 0));
             continue;
           }
         } else {

@@ -71,6 +71,9 @@ class TLH5Decoder {
   std::unique_ptr<TLH5Buffers> Buffers;
   // Character/length symbols left in the current block; 0 means a block head comes next.
   uint16_t BlockCodesLeft = 0;
+  // The code length that literals most likely have in the current block: the fast loop looks up
+  // the literal behind the next one as if the next one had this length.
+  unsigned LikelyLiteralLength = 0;
 
  private:
   TCodecFrame& frame_;
