@@ -28,6 +28,10 @@ constexpr uint32_t kPieceBytes = 1 << 20;
 
 // Input bytes per block. At most 65535, so that even all literals fit the 16-bit symbol count.
 constexpr uint32_t kSegmentBytes = 65535;
+static_assert(kSegmentBytes <= 0xFFFF, "a block of literals only still fits its 16-bit count");
+static_assert(kLH5MaxMatch <= 0xFFFF && kLH5WindowSize <= 0xFFFF,
+              "lengths and distances fit the 16-bit candidate and token fields");
+static_assert(kLH5MaxCodeLength <= TBitWriter::kMaxPut, "every code fits one Put");
 
 // Candidates examined per position.
 constexpr unsigned kMaxChain = 32;

@@ -102,6 +102,8 @@ class TLZHEncoder {
   void Finish() { bits_.Flush(); }
 
  private:
+  static_assert(MaxTreeDepth <= TBitWriter::kMaxPut, "a symbol's code fits one Put");
+  static_assert(8 + 6 <= TBitWriter::kMaxPut, "a position's code fits one Put");
   void PutSymbol(unsigned s) {
     // The path from the leaf up gives the code backwards. The bit of a node is the lowest bit of
     // its position, since every first child sits at an even one. The tree is a Huffman tree with

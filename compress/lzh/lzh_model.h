@@ -20,6 +20,8 @@ constexpr unsigned NodeCount = 2 * SymbolCount - 1;
 constexpr unsigned RootNode = NodeCount - 1;
 // Root weight at which the next update first halves every weight.
 constexpr unsigned FreqLimit = 0x8000;
+static_assert(FreqLimit < 0xFFFF, "no weight reaches the 0xFFFF sentinel");
+static_assert(NodeCount + SymbolCount <= 0xFFFF, "positions and leaf codes fit 16 bits");
 
 // The deepest a leaf can lie. Nodes stay in sibling order, so the tree is a Huffman tree of
 // its weights; a leaf at depth d then needs a root weight of at least Fibonacci(d + 2) (every
