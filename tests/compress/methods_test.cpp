@@ -17,7 +17,10 @@ TEST(Methods, EveryIndexIsFoundByItsIDAndByItsNameInAnyCase) {
     const char* id;
     const char* name;
     uint8_t index;
-  } cases[] = {{"NON", "Non", 0}, {"RLE", "rle", 1}, {"LZH", "LZH", 2}, {"CUS", "cus", 3},
+  } cases[] = {{"NON", "Non", 0},
+               {"RLE", "rle", 1},
+               {"LZH", "LZH", 2},
+               {"CUS", "cus", 3},
                {"LH5", "lH5", 4}};
   for (const auto& c : cases) {
     ASSERT_NE(MethodOfID(c.id), nullptr) << c.id;

@@ -16,7 +16,8 @@ TEST(CopyMatch, EqualsAByteByByteCopyForEveryShortDistanceAndLength) {
       std::vector<uint8_t> actual = expected;
       for (unsigned k = 0; k < length; ++k) expected[distance + k] = expected[k];
       CopyMatch(actual.data() + distance, distance, length);
-      ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + distance + length, actual.begin()))
+      ASSERT_TRUE(
+          std::equal(expected.begin(), expected.begin() + distance + length, actual.begin()))
           << "distance " << distance << ", length " << length;
     }
   }
