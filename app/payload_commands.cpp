@@ -10,6 +10,7 @@
 #include "app/exit_status.h"
 #include "app/payload_layout.h"
 #include "app/presetup_texts.h"
+#include "compress/methods.h"
 #include "compress/tcompress.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -124,10 +125,6 @@ void VerifyPayload(TInstaller& installer, long counts[2]) {
   }
 }
 
-std::string MethodName(uint8_t index) {
-  return index <= kMethodLH5 ? kMethodTable[index] : "#" + std::to_string(index);
-}
-
 // Runs a command and turns its failure into one line on Err and the exit status.
 int Run(const TPayloadCommand& command, const std::function<int()>& body) {
   try {
@@ -158,7 +155,7 @@ int ListPayload(const TPayloadCommand& command) {
           blob,
           [&](TStream&, const TEntryHeader& e, const std::string& name, const std::string&) {
             std::fprintf(out, "  %10d  %-3s  %s\n", e.ExpandedSize,
-                         MethodName(e.MethodIndex).c_str(), EscapeForDisplay(name).c_str());
+                         MethodLabel(e.MethodIndex).c_str(), EscapeForDisplay(name).c_str());
           },
           [&](int64_t offset) {
             if (!blob.Setup)

@@ -4,7 +4,8 @@
 #include <random>
 #include <vector>
 
-#include "compress/codec/rle.h"
+#include "compress/methods.h"
+#include "compress/rle/rle.h"
 #include "compress/tcompress.h"
 #include "platform/stream.h"
 

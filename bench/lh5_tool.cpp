@@ -12,6 +12,7 @@
 
 #include "compress/codec/frame.h"
 #include "compress/lh5/lh5_encoder.h"
+#include "compress/methods.h"
 #include "platform/stream.h"
 #include "tests/support/lha_container.h"
 

@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "compress/codec/lzh.h"
+#include "compress/lzh/lzh.h"
+#include "compress/methods.h"
 #include "platform/stream.h"
 #include "tests/support/lha_container.h"
 #include "tests/support/sample_data.h"

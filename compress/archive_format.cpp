@@ -1,5 +1,6 @@
 #include "compress/archive_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace presetup {
@@ -23,6 +24,33 @@ void Put32(uint8_t* p, Longint value) {
 }
 
 }  // namespace
+
+bool HasArchiveSignature(const uint8_t* bytes) {
+  return StartsLikeArchive(bytes, sizeof kArchiveSignature);
+}
+
+bool StartsLikeArchive(const uint8_t* bytes, size_t count) {
+  return std::memcmp(bytes, kArchiveSignature, std::min(count, sizeof kArchiveSignature)) == 0;
+}
+
+bool ArchiveSignatureAt(TStream& stream, int64_t offset) {
+  uint8_t head[sizeof kArchiveSignature];
+  stream.SetPosition(offset);
+  const bool found = stream.Read(head, sizeof head) == static_cast<int64_t>(sizeof head) &&
+                     HasArchiveSignature(head);
+  stream.SetPosition(offset);
+  return found;
+}
+
+void InitArchiveHeader(TArchiveHeader& header, const std::string& CompressID, uint8_t ArchiveType,
+                       Longint TotalSize, Longint Key) {
+  std::memcpy(header.Signature, kArchiveSignature, sizeof kArchiveSignature);
+  for (size_t i = 0; i < 3; ++i) header.CompressID[i] = i < CompressID.size() ? CompressID[i] : ' ';
+  header.TotalSize = TotalSize;
+  header.ArchiveType = ArchiveType;
+  header.Reserved = 0;
+  header.LockValue = Key > 0 ? 2 : 0;
+}
 
 void TArchiveHeader::Decode(const uint8_t b[kArchiveHeaderSize]) {
   std::memcpy(Signature, b, 5);

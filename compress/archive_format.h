@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "compress/events.h"
+#include "platform/stream.h"
 
 namespace presetup {
 
@@ -15,8 +17,7 @@ constexpr size_t kEntryHeaderSize = 25;
 constexpr uint8_t kArchiveSignature[5] = {'S', 'P', 'I', 'S', 0x1A};
 constexpr uint8_t caMulti = 1;
 
-// Method IDs by method index.
-constexpr const char* kMethodTable[5] = {"NON", "RLE", "LZH", "CUS", "LH5"};
+// Method indices (compress/methods.h holds what each one is).
 constexpr uint8_t kMethodStored = 0;
 constexpr uint8_t kMethodRLE = 1;
 constexpr uint8_t kMethodLZH = 2;
@@ -34,6 +35,18 @@ struct TArchiveHeader {
   void Decode(const uint8_t bytes[kArchiveHeaderSize]);
   void Encode(uint8_t bytes[kArchiveHeaderSize]) const;
 };
+
+// True when bytes (at least the signature's length of them) start with the archive signature.
+bool HasArchiveSignature(const uint8_t* bytes);
+// Whether count bytes (fewer than a signature when the data was cut) begin like an archive.
+bool StartsLikeArchive(const uint8_t* bytes, size_t count);
+// True when the stream holds the archive signature at offset; leaves the stream at offset.
+bool ArchiveSignatureAt(TStream& stream, int64_t offset);
+
+// A new archive's header: the signature, the method ID (padded with spaces), the sizes, and the
+// lock value 2 when a positive key will lock the entries.
+void InitArchiveHeader(TArchiveHeader& header, const std::string& CompressID, uint8_t ArchiveType,
+                       Longint TotalSize, Longint Key);
 
 struct TEntryHeader {
   uint16_t NameLength = 0;

@@ -5,9 +5,7 @@
 #include <memory>
 
 #include "compress/codec/frame.h"
-#include "compress/codec/lzh.h"
-#include "compress/codec/rle.h"
-#include "compress/lh5/lh5_encoder.h"
+#include "compress/methods.h"
 #include "platform/exceptions.h"
 
 namespace presetup {
@@ -48,27 +46,11 @@ void WriteHeaderAt(TStream& out, int64_t position, const TEntryHeader& entry,
 
 }  // namespace
 
-void EncodeMethod(uint8_t methodIndex, const uint8_t* data, size_t size,
-                  std::vector<uint8_t>& out) {
-  switch (methodIndex) {
-    case kMethodRLE:
-      EncodeRLE(data, size, out);
-      return;
-    case kMethodLZH:
-      EncodeLZH(data, size, out);
-      return;
-    case kMethodLH5:
-      EncodeLH5(data, size, out);
-      return;
-    default:
-      throw Exception("No encoder for method index " + std::to_string(methodIndex));
-  }
-}
-
 void WriteArchive(TStream& out, std::vector<TArchiveInput> inputs, const TArchiveOptions& options,
                   const TArchiveProgress& progress) {
   const uint8_t method = options.MethodIndex;
-  if (method > kMethodLH5 || method == kMethodCustom)
+  const TMethod* descriptor = MethodOfIndex(method);
+  if (!descriptor || (method != kMethodStored && !descriptor->Encode))
     throw Exception("Cannot write archives of method index " + std::to_string(method));
   const bool locked = options.Key != 0 && options.LockValue > 0;
   if (locked && method == kMethodStored)
@@ -94,12 +76,7 @@ void WriteArchive(TStream& out, std::vector<TArchiveInput> inputs, const TArchiv
   std::stable_partition(order.begin(), order.end(), [&](size_t i) { return sizes[i] == 0; });
 
   TArchiveHeader header;
-  std::copy(std::begin(kArchiveSignature), std::end(kArchiveSignature), header.Signature);
-  std::copy(kMethodTable[method], kMethodTable[method] + 3, header.CompressID);
-  header.TotalSize = static_cast<Longint>(total);
-  header.ArchiveType = caMulti;
-  header.Reserved = 0;
-  header.LockValue = options.Key > 0 ? 2 : 0;
+  InitArchiveHeader(header, descriptor->ID, caMulti, static_cast<Longint>(total), options.Key);
   uint8_t headerBytes[kArchiveHeaderSize];
   header.Encode(headerBytes);
   out.WriteBuffer(headerBytes, kArchiveHeaderSize);
@@ -123,7 +100,7 @@ void WriteArchive(TStream& out, std::vector<TArchiveInput> inputs, const TArchiv
       if (static_cast<int64_t>(data.size()) != sizes[index])
         throw Exception("\"" + input.Name + "\": the file changed while it was read");
       std::vector<uint8_t> code;
-      EncodeMethod(method, data.data(), data.size(), code);
+      EncodeMethod(method, data.data(), data.size(), code, TEncodeOptions{options.Threads});
       sum = SumBytes(data.data(), data.size());
       // Storing is the better form when the method saves nothing; a locked entry keeps its
       // method, since stored entries are never locked.

@@ -28,6 +28,7 @@ struct TArchiveOptions {
   uint8_t MethodIndex = kMethodStored;  // 0, 1, 2 or 4
   Longint Key = 0;                      // 0: entries are open
   Longint LockValue = 0;                // with a key: 1 locks, 2 also scrambles the data
+  unsigned Threads = 0;                 // encoder threads: 0 one per core, 1 none
 };
 
 // Called after each entry is written.
@@ -39,8 +40,5 @@ using TArchiveProgress = std::function<void(const TArchiveInput& input, const TE
 // carried (too large, a name over 255 bytes, only empty files).
 void WriteArchive(TStream& out, std::vector<TArchiveInput> inputs, const TArchiveOptions& options,
                   const TArchiveProgress& progress = {});
-
-// Appends the compressed form of data for a method index (1, 2 or 4).
-void EncodeMethod(uint8_t methodIndex, const uint8_t* data, size_t size, std::vector<uint8_t>& out);
 
 }  // namespace presetup

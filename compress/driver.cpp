@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "compress/exceptions.h"
+#include "compress/methods.h"
 #include "compress/tcompress.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -49,7 +50,7 @@ void CheckNoLinkBelow(const std::string& targetPath, const std::string& outputPa
 // characters, a known method, sizes that fit what is left of the stream.
 bool LooksLikeEntry(const TEntryHeader& entry, const std::string& name, int64_t remaining) {
   if (entry.ExpandedSize <= 0 || entry.NameLength == 0 || entry.NameLength > kShortStringMax ||
-      name.size() != entry.NameLength || entry.MethodIndex > kMethodLH5 ||
+      name.size() != entry.NameLength || !MethodOfIndex(entry.MethodIndex) ||
       entry.CompressedSize < 0 || entry.ExpandedSize < 0 || entry.CompressedSize > remaining)
     return false;
   for (char c : name)
@@ -194,8 +195,7 @@ void TCompress::ReadArchiveHeader(TStream& archive, TArchiveHeader& header,
     uint8_t bytes[kArchiveHeaderSize];
     archive.ReadBuffer(bytes, kArchiveHeaderSize);
     header.Decode(bytes);
-    if (std::memcmp(header.Signature, kArchiveSignature, sizeof kArchiveSignature) != 0)
-      throw EInvalidHeader();
+    if (!HasArchiveSignature(header.Signature)) throw EInvalidHeader();
     if (header.ArchiveType != caMulti) throw EInvalidHeaderArchiveType();
     CompressID.assign(header.CompressID, 3);
     RecognizeMethod(CompressID);
@@ -205,8 +205,7 @@ void TCompress::ReadArchiveHeader(TStream& archive, TArchiveHeader& header,
       const int64_t start = archive.GetPosition();
       uint8_t bytes[kArchiveHeaderSize];
       const int64_t got = archive.Read(bytes, remaining);
-      const size_t compared = std::min(static_cast<size_t>(got), sizeof kArchiveSignature);
-      if (got == remaining && std::memcmp(bytes, kArchiveSignature, compared) == 0)
+      if (got == remaining && StartsLikeArchive(bytes, static_cast<size_t>(got)))
         throw ETruncatedArchive(start + remaining,
                                 static_cast<int64_t>(kArchiveHeaderSize) - remaining, false);
       archive.SetPosition(start);
@@ -217,17 +216,11 @@ void TCompress::ReadArchiveHeader(TStream& archive, TArchiveHeader& header,
 
 void TCompress::InitArchiveHeader(TArchiveHeader& header, const std::string& CompressID,
                                   uint8_t ArchiveType, Longint TotalSize) const {
-  std::memcpy(header.Signature, kArchiveSignature, sizeof kArchiveSignature);
-  for (size_t i = 0; i < 3; ++i) header.CompressID[i] = i < CompressID.size() ? CompressID[i] : ' ';
-  header.TotalSize = TotalSize;
-  header.ArchiveType = ArchiveType;
-  header.Reserved = 0;
-  header.LockValue = Key > 0 ? 2 : 0;
+  presetup::InitArchiveHeader(header, CompressID, ArchiveType, TotalSize, Key);
 }
 
 int TCompress::RecognizeMethod(const std::string& CompressID) {
-  for (int i = 0; i < 5; ++i)
-    if (CompressID == kMethodTable[i]) return i;
+  if (const TMethod* method = MethodOfID(CompressID)) return method->Index;
   if (OnRecognize) {
     bool recognized = false;
     OnRecognize(CompressID, recognized);
@@ -247,12 +240,7 @@ bool TCompress::ReadEntryHeader(TStream& archive, TEntryHeader& header, std::str
 }
 
 bool StartsWithArchiveHeader(TStream& stream) {
-  uint8_t head[sizeof kArchiveSignature] = {};
-  stream.SetPosition(0);
-  bool found = stream.Read(head, sizeof head) == static_cast<int64_t>(sizeof head) &&
-               std::memcmp(head, kArchiveSignature, sizeof head) == 0;
-  stream.SetPosition(0);
-  return found;
+  return ArchiveSignatureAt(stream, 0);
 }
 
 int64_t ForEachArchive(TStream& stream, TCompress& c,
@@ -267,12 +255,10 @@ int64_t ForEachArchive(TStream& stream, TCompress& c,
     if (offset >= size) return offset;
     // A further archive starts with the signature; a cut one with as much of it as is left, and
     // its walk then reports the cut.
-    uint8_t signature[sizeof kArchiveSignature];
-    const size_t compared = static_cast<size_t>(
-        std::min<int64_t>(size - offset, static_cast<int64_t>(sizeof signature)));
+    uint8_t head[sizeof kArchiveSignature];
+    const int64_t count = std::min<int64_t>(size - offset, static_cast<int64_t>(sizeof head));
     stream.SetPosition(offset);
-    if (stream.Read(signature, static_cast<int64_t>(compared)) != static_cast<int64_t>(compared) ||
-        std::memcmp(signature, kArchiveSignature, compared) != 0)
+    if (stream.Read(head, count) != count || !StartsLikeArchive(head, static_cast<size_t>(count)))
       return offset;
   }
 }

@@ -1,5 +1,5 @@
-#include "compress/codec/frame.h"
 #include "compress/exceptions.h"
+#include "compress/methods.h"
 #include "compress/tcompress.h"
 #include "platform/clock.h"
 
@@ -12,7 +12,7 @@ void TCompress::ExpandStream(TStream& Dest, TStream& Source, Longint SourceSize,
                              const std::string& CompressID, Longint LockValue) {
   // Sizes are facts: an entry that cannot produce what it declares is damaged, whatever its
   // checksum says (a sum does not notice missing or added zero bytes).
-  if (MethodIndex > kMethodLH5)
+  if (!MethodOfIndex(MethodIndex))
     throw EDamagedArchive("unknown method " + std::to_string(MethodIndex));
   if (MethodIndex == kMethodStored && SourceSize != DestSize)
     throw EDamagedArchive("stored entry of " + std::to_string(SourceSize) + " bytes declares " +
@@ -25,9 +25,8 @@ void TCompress::ExpandStream(TStream& Dest, TStream& Source, Longint SourceSize,
     case kMethodStored:
       if (SourceSize > 0) Dest.CopyFrom(Source, SourceSize);
       break;
-    case kMethodRLE:
-    case kMethodLZH:
-    case kMethodLH5:
+    default:
+      // Every method that runs in a frame; an index without one produces nothing.
       try {
         RunCodec(Dest, Source, SourceSize, DestSize, MethodIndex, checksum, LockValue == 2, Key,
                  OnShowProgress);
@@ -39,8 +38,6 @@ void TCompress::ExpandStream(TStream& Dest, TStream& Source, Longint SourceSize,
       break;
     case kMethodCustom:
       if (OnExpand) OnExpand(Dest, Source, SourceSize, DestSize, CompressID, checksum);
-      break;
-    default:
       break;
   }
   ElapsedTicks = GetTickCount() - ElapsedTicks;

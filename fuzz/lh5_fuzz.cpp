@@ -9,6 +9,7 @@
 #include "compress/codec/frame.h"
 #include "compress/exceptions.h"
 #include "compress/lh5/lh5_encoder.h"
+#include "compress/methods.h"
 #include "platform/stream.h"
 
 namespace {

@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "compress/codec/lzh.h"
+#include "compress/lzh/lzh.h"
+#include "compress/methods.h"
 #include "platform/stream.h"
 
 using namespace presetup;

@@ -8,6 +8,7 @@
 
 #include "compress/archive_writer.h"
 #include "compress/exceptions.h"
+#include "compress/methods.h"
 #include "compress/tcompress.h"
 #include "platform/codepage.h"
 #include "platform/dos_path.h"
@@ -19,10 +20,6 @@
 
 namespace presetup::kit {
 namespace {
-
-std::string MethodName(uint8_t index) {
-  return index <= kMethodLH5 ? std::string(kMethodTable[index]) : "#" + std::to_string(index);
-}
 
 std::string FormatDate(const TEntryHeader& e) {
   char buf[16];
@@ -121,11 +118,15 @@ void CollectInputs(const std::string& base, const std::string& relative,
   inputs.push_back(std::move(input));
 }
 
+// Stored, or any method the component can write.
 uint8_t ParseMethod(const std::string& text) {
-  const char* names[] = {"non", "rle", "lzh", "", "lh5"};
-  for (uint8_t i = 0; i < 5; ++i)
-    if (i != kMethodCustom && text == names[i]) return i;
-  throw UsageError("unknown method '" + text + "' (choose non, rle, lzh or lh5)");
+  const TMethod* method = MethodOfName(text);
+  if (method && (method->Index == kMethodStored || method->Encode)) return method->Index;
+  std::string names;
+  for (const TMethod& m : Methods())
+    if (m.Index == kMethodStored || m.Encode)
+      names += (names.empty() ? "" : ", ") + std::string(m.Name);
+  throw UsageError("unknown method '" + text + "' (choose " + names + ")");
 }
 
 // The failed entries of a test or extract run: each is reported on its own line, naming the
@@ -174,6 +175,7 @@ int RunCreate(const TArgs& args) {
     TOptions options(args, {{"--method", "-m", true},
                             kKey,
                             {"--lock", "", true},
+                            {"--jobs", "-j", true},
                             {"--directory", "-C", true},
                             kForce,
                             kQuiet,
@@ -183,6 +185,11 @@ int RunCreate(const TArgs& args) {
     TArchiveOptions archiveOptions;
     archiveOptions.MethodIndex = ParseMethod(options.Value("--method", "lzh"));
     archiveOptions.Key = KeyOption(options);
+    if (options.Has("--jobs")) {
+      const int32_t jobs = options.IntValue("--jobs", 0);
+      if (jobs < 1) throw UsageError("--jobs must be 1 or more");
+      archiveOptions.Threads = static_cast<unsigned>(jobs);
+    }
     archiveOptions.LockValue = options.IntValue("--lock", archiveOptions.Key != 0 ? 2 : 0);
     if (options.Has("--lock") && archiveOptions.Key == 0)
       throw UsageError("--lock needs a key (--key N or PRESETUP_KEY)");
@@ -216,7 +223,7 @@ int RunCreate(const TArgs& args) {
                        if (options.Has("--verbose")) {
                          bar.Clear();
                          std::printf("%s  %s %d -> %d\n", EscapeForDisplay(input.Name).c_str(),
-                                     MethodName(entry.MethodIndex).c_str(), entry.ExpandedSize,
+                                     MethodLabel(entry.MethodIndex).c_str(), entry.ExpandedSize,
                                      entry.CompressedSize);
                        }
                      });
@@ -259,7 +266,7 @@ int RunList(const TArgs& args) {
                         "\"date\":\"%s\",\"time\":\"%s\",\"attributes\":%u,\"checksum\":%u,"
                         "\"lock\":%d}",
                         "%s", e.ExpandedSize, e.CompressedSize, Ratio(e),
-                        MethodName(e.MethodIndex).c_str(), FormatDate(e).c_str(),
+                        MethodLabel(e.MethodIndex).c_str(), FormatDate(e).c_str(),
                         FormatTime(e).c_str(), e.Attributes, static_cast<uint32_t>(e.Checksum),
                         e.LockValue);
           std::string item = line;
@@ -268,7 +275,7 @@ int RunList(const TArgs& args) {
         } else {
           std::snprintf(line, sizeof line, "%10d %10d %5.1f%% %-6s %s %s %s %08X %4d  ",
                         e.ExpandedSize, e.CompressedSize, Ratio(e) * 100,
-                        MethodName(e.MethodIndex).c_str(), FormatDate(e).c_str(),
+                        MethodLabel(e.MethodIndex).c_str(), FormatDate(e).c_str(),
                         FormatTime(e).c_str(), FormatAttributes(e.Attributes).c_str(),
                         static_cast<uint32_t>(e.Checksum), e.LockValue);
           body += line + EscapeForDisplay(name) + "\n";

@@ -18,12 +18,13 @@ namespace {
 constexpr const char* kHelp = R"(Usage: presetup-kit COMMAND [OPTIONS] ARGS...
 
 Archives:
-  create  ARCHIVE [-m non|rle|lzh|lh5] [--key N [--lock 1|2]] [-C DIR] [--force] FILE...
+  create  ARCHIVE [-m non|rle|lzh|lh5] [--key N [--lock 1|2]] [-C DIR] [-j N] [--force] FILE...
           Write an archive of the files (directories are added with their contents);
           the method defaults to lzh. An existing ARCHIVE is kept unless --force.
           Names are stored relative to DIR (default: the current directory).
           --key N locks every entry with the key N; --lock 2 (the default with a key)
           also scrambles the data, --lock 1 only locks it.
+          -j N parses with N threads (default: one per core; 1 = no threads).
   list    ARCHIVE [--json]
           List the entries: sizes, ratio, method, date, time, attributes, checksum, lock.
   test    ARCHIVE [--key N]

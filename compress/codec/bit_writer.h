@@ -8,9 +8,12 @@ namespace presetup {
 
 class TBitWriter {
  public:
+  // The longest code Put takes: the accumulator keeps fewer than 8 bits between calls.
+  static constexpr unsigned kMaxPut = 56;
+
   explicit TBitWriter(std::vector<uint8_t>& out) : out_(out) {}
 
-  // Appends the low `length` bits of code; length is at most 56.
+  // Appends the low `length` bits of code; length is at most kMaxPut.
   void Put(uint64_t code, unsigned length) {
     accumulator_ = (accumulator_ << length) | code;
     count_ += length;

@@ -1,9 +1,6 @@
 #include "compress/codec/frame.h"
 
-#include "compress/codec/lzh.h"
-#include "compress/codec/rle.h"
 #include "compress/exceptions.h"
-#include "compress/lh5/lh5_decoder.h"
 
 namespace presetup {
 
@@ -64,6 +61,10 @@ void TCodecFrame::FlushFull() {
   flushedSum_ += SumBytes(outBuffer_, kCodecBlockSize);
   written_ += kCodecBlockSize;
   outCursor_ = outBuffer_;
+  SetOutputLimit();
+}
+
+void TCodecFrame::SetOutputLimit() {
   int64_t room = kOutputAllowance - written_;
   outLimit_ = outBuffer_ + (room < kCodecBlockSize ? room : kCodecBlockSize);
 }
@@ -72,31 +73,38 @@ uint32_t TCodecFrame::OutputChecksum() const {
   return flushedSum_ + SumBytes(outBuffer_, static_cast<size_t>(outCursor_ - outBuffer_));
 }
 
+void TCodecFrame::WriteDestBytesAcross(const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    if (outCursor_ == outLimit_) {
+      FlushFull();
+      // An empty buffer and more than a block to come: the whole blocks before the last one need
+      // no stop in the buffer. Far below the allowance only, where no limit can fall inside.
+      if (count > kCodecBlockSize && written_ + static_cast<int64_t>(count) < kOutputAllowance) {
+        const size_t through = (count - 1) / kCodecBlockSize * kCodecBlockSize;
+        WriteThrough(bytes, through);
+        bytes += through;
+        count -= through;
+      }
+    }
+    size_t room = static_cast<size_t>(outLimit_ - outCursor_);
+    size_t n = count < room ? count : room;
+    std::memcpy(outCursor_, bytes, n);
+    outCursor_ += n;
+    bytes += n;
+    count -= n;
+  }
+}
+
+void TCodecFrame::WriteThrough(const uint8_t* bytes, size_t count) {
+  dest_.WriteBuffer(bytes, static_cast<int64_t>(count));
+  flushedSum_ += SumBytes(bytes, count);
+  written_ += static_cast<int64_t>(count);
+  SetOutputLimit();
+}
+
 void TCodecFrame::Finish() {
   auto pending = outCursor_ - outBuffer_;
   if (pending > 0) dest_.WriteBuffer(outBuffer_, pending);
-}
-
-void RunCodec(TStream& Dest, TStream& Source, Longint SourceSize, Longint DestSize,
-              uint8_t MethodIndex, Longint& Checksum, bool Keyed, Longint Key,
-              const TShowProgressEvent& ProgressHandler) {
-  // The frame lives for this call only; its buffers go with it on every exit.
-  TCodecFrame frame(Dest, Source, SourceSize, Key, Keyed, ProgressHandler);
-  switch (MethodIndex) {
-    case 1:
-      ExpandRLE(frame);
-      break;
-    case 2:
-      ExpandLZH(frame, DestSize);
-      break;
-    case 4:
-      ExpandLH5(frame, DestSize);
-      break;
-    default:
-      break;
-  }
-  Checksum = static_cast<Longint>(frame.OutputChecksum());
-  frame.Finish();
 }
 
 }  // namespace presetup

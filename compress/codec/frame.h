@@ -1,10 +1,10 @@
 // The codec frame: the buffered byte reader and writer that every method runs inside.
 //
-// A method pulls compressed bytes one at a time with ReadSourceByte and pushes expanded bytes
-// with WriteDestByte. Both are inline and touch only an 8192-byte buffer; the streams are reached
-// once per block. Per-byte work that no method can observe is done per block instead: the key
-// scramble is removed from a whole input block when it arrives, and
-// the checksum is summed over a whole output block when it leaves.
+// A method pulls compressed bytes with ReadSourceByte (or through a TBitReader) and pushes
+// expanded bytes with WriteDestByte. Both are inline and touch only an 8192-byte buffer; the
+// streams are reached once per block. Per-byte work that no method can observe is done per block
+// instead: the key scramble is removed from a whole input block when it arrives, and the checksum
+// is summed over a whole output block when it leaves.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +44,17 @@ class TCodecFrame {
     return *inCursor_++;
   }
 
+  // The same as ReadSourceByte, but says whether a byte was delivered: false (and b = 0) when a
+  // refill found nothing or was cancelled.
+  bool FetchSourceByte(uint8_t& b) {
+    if (inCursor_ == inEnd_ && !Refill()) {
+      b = 0;
+      return false;
+    }
+    b = *inCursor_++;
+    return true;
+  }
+
   // Appends one expanded byte.
   void WriteDestByte(uint8_t b) {
     if (outCursor_ == outLimit_) [[unlikely]]
@@ -51,17 +62,15 @@ class TCodecFrame {
     *outCursor_++ = b;
   }
 
-  // Appends count expanded bytes; the same as count calls of WriteDestByte.
+  // Appends count expanded bytes; the same as count calls of WriteDestByte, except that whole
+  // blocks between a full buffer and the last block go to the destination in one write.
   void WriteDestBytes(const uint8_t* bytes, size_t count) {
-    while (count > 0) {
-      if (outCursor_ == outLimit_) FlushFull();
-      size_t room = static_cast<size_t>(outLimit_ - outCursor_);
-      size_t n = count < room ? count : room;
-      std::memcpy(outCursor_, bytes, n);
-      outCursor_ += n;
-      bytes += n;
-      count -= n;
+    if (static_cast<size_t>(outLimit_ - outCursor_) >= count) [[likely]] {
+      std::memcpy(outCursor_, bytes, count);
+      outCursor_ += count;
+      return;
     }
+    WriteDestBytesAcross(bytes, count);
   }
 
   // Bulk access for a method's fast path: the buffered source bytes not yet delivered, and the
@@ -86,13 +95,14 @@ class TCodecFrame {
   // did not cancel it. Methods read it to tell a real 0 from the end of the source.
   bool SourceExhausted = false;
 
-  // State of the RLE method, reset with the frame.
-  uint8_t RLEPrevious = 0;
-  uint16_t RLECount = 0;
-
  private:
   bool Refill();
   void FlushFull();
+  void WriteDestBytesAcross(const uint8_t* bytes, size_t count);
+  // Hands count bytes (whole blocks, with more output to follow) straight to the destination.
+  void WriteThrough(const uint8_t* bytes, size_t count);
+  // The buffer's end, or the allowance where it comes first.
+  void SetOutputLimit();
   void ApplyKeyToBlock(uint8_t* bytes, size_t count);
 
   TStream& dest_;
@@ -130,11 +140,5 @@ inline uint8_t ApplyKey(uint8_t b, const uint8_t keyBytes[4], uint16_t& keyIndex
   keyIndex = static_cast<uint16_t>((keyIndex + 1) & 3);
   return result;
 }
-
-// RunCodec: runs method 1 (RLE), 2 (LZH) or 4 (LH5) in a fresh frame and sets Checksum to the
-// sum of the bytes it produced. When the method raises, bytes still buffered are dropped.
-void RunCodec(TStream& Dest, TStream& Source, Longint SourceSize, Longint DestSize,
-              uint8_t MethodIndex, Longint& Checksum, bool Keyed, Longint Key,
-              const TShowProgressEvent& ProgressHandler);
 
 }  // namespace presetup

@@ -13,22 +13,26 @@
 #include <thread>
 
 #include "compress/codec/bit_writer.h"
+#include "compress/codec/huffman.h"
+#include "compress/codec/match_finder.h"
 #include "compress/exceptions.h"
-#include "compress/lh5/code_table.h"
+#include "compress/lh5/lh5_format.h"
 
 namespace presetup {
 
 namespace {
 
-// Input bytes parsed by one worker at a time, and the most workers.
+// Input bytes parsed by one worker at a time. Pieces are cut the same way for any number of
+// workers, so the output does not depend on it.
 constexpr uint32_t kPieceBytes = 1 << 20;
-constexpr unsigned kMaxWorkers = 2;
 
 // Input bytes per block. At most 65535, so that even all literals fit the 16-bit symbol count.
 constexpr uint32_t kSegmentBytes = 65535;
+static_assert(kSegmentBytes <= 0xFFFF, "a block of literals only still fits its 16-bit count");
+static_assert(kLH5MaxMatch <= 0xFFFF && kLH5WindowSize <= 0xFFFF,
+              "lengths and distances fit the 16-bit candidate and token fields");
+static_assert(kLH5MaxCodeLength <= TBitWriter::kMaxPut, "every code fits one Put");
 
-constexpr unsigned kHashBits = 15;
-constexpr uint32_t kNoPosition = 0xFFFFFFFF;
 // Candidates examined per position.
 constexpr unsigned kMaxChain = 32;
 // A match this long is taken as it stands: positions inside it are not searched and the parse
@@ -39,17 +43,6 @@ constexpr unsigned kTakeLength = 32;
 constexpr uint32_t kUnusedSymbolBits = 14;
 
 constexpr uint16_t kFirstLengthSymbol = 256;
-
-// Canonical codes: by increasing length, and by symbol within a length.
-void MakeCanonicalCodes(const uint8_t* lengths, unsigned count, uint16_t* codes) {
-  unsigned perLength[kLH5MaxCodeLength + 1] = {};
-  for (unsigned s = 0; s < count; ++s) ++perLength[lengths[s]];
-  perLength[0] = 0;
-  uint32_t next[kLH5MaxCodeLength + 2] = {};
-  for (unsigned L = 1; L <= kLH5MaxCodeLength; ++L) next[L + 1] = (next[L] + perLength[L]) << 1;
-  for (unsigned s = 0; s < count; ++s)
-    if (lengths[s] != 0) codes[s] = static_cast<uint16_t>(next[lengths[s]]++);
-}
 
 unsigned PositionSymbol(unsigned distanceMinus1) {
   return static_cast<unsigned>(std::bit_width(distanceMinus1));
@@ -77,11 +70,6 @@ struct TPrices {
 class TPieceParser {
  public:
   TPieceParser(const uint8_t* data, uint32_t size) : data_(data), size_(size) {
-    head3_ = std::make_unique<uint32_t[]>(size_t{1} << kHashBits);
-    head4_ = std::make_unique<uint32_t[]>(size_t{1} << kHashBits);
-    std::fill(head3_.get(), head3_.get() + (size_t{1} << kHashBits), kNoPosition);
-    std::fill(head4_.get(), head4_.get() + (size_t{1} << kHashBits), kNoPosition);
-    prev_ = std::make_unique<uint32_t[]>(kLH5WindowSize);
     tokens_.reserve(kSegmentBytes);
   }
 
@@ -92,25 +80,15 @@ class TPieceParser {
  private:
   // The nearest earlier position of the same 3 bytes comes from one table; longer matches come
   // from chains over 4-byte prefixes, which hold far fewer useless candidates than 3-byte ones.
-  uint32_t Hash3(uint32_t pos) const {
-    const uint32_t v =
-        (uint32_t{data_[pos]} << 16) | (uint32_t{data_[pos + 1]} << 8) | uint32_t{data_[pos + 2]};
-    return (v * 2654435761u) >> (32 - kHashBits);
-  }
-  uint32_t Hash4(uint32_t pos) const {
-    uint32_t v;
-    std::memcpy(&v, data_ + pos, 4);
-    return (v * 2654435761u) >> (32 - kHashBits);
-  }
   void Insert(uint32_t pos) {
     if (pos + kLH5MinMatch > size_) return;
-    head3_[Hash3(pos)] = pos;
+    nearest_.Replace(data_, pos);
     if (pos + 4 > size_) return;
-    const uint32_t h = Hash4(pos);
-    prev_[pos & (kLH5WindowSize - 1)] = head4_[h];
-    head4_[h] = pos;
+    chains_.Insert(data_, pos);
   }
-  unsigned MatchLength(uint32_t a, uint32_t b, unsigned limit) const;
+  unsigned MatchLength(uint32_t a, uint32_t b, unsigned limit) const {
+    return CommonLength(data_ + a, data_ + b, limit);
+  }
   // Appends the candidates at pos for matches that end by end; returns the longest length.
   unsigned FindCandidates(uint32_t pos, uint32_t end);
 
@@ -121,9 +99,8 @@ class TPieceParser {
 
   const uint8_t* data_;
   uint32_t size_;
-  std::unique_ptr<uint32_t[]> head3_;
-  std::unique_ptr<uint32_t[]> head4_;
-  std::unique_ptr<uint32_t[]> prev_;
+  THashHeads<3> nearest_;
+  THashChains<kLH5WindowSize, 4> chains_;
   // Per position of the segment: its candidates are candidates_[first_[i] .. first_[i + 1]).
   std::vector<uint32_t> first_;
   std::vector<TCandidate> candidates_;
@@ -134,32 +111,13 @@ class TPieceParser {
   std::vector<TToken> tokens_;
 };
 
-unsigned TPieceParser::MatchLength(uint32_t a, uint32_t b, unsigned limit) const {
-  unsigned n = 0;
-  while (n + 8 <= limit) {
-    uint64_t x;
-    uint64_t y;
-    std::memcpy(&x, data_ + a + n, 8);
-    std::memcpy(&y, data_ + b + n, 8);
-    if (x != y) {
-      if constexpr (std::endian::native == std::endian::little)
-        return n + static_cast<unsigned>(std::countr_zero(x ^ y)) / 8;
-      else
-        return n + static_cast<unsigned>(std::countl_zero(x ^ y)) / 8;
-    }
-    n += 8;
-  }
-  while (n < limit && data_[a + n] == data_[b + n]) ++n;
-  return n;
-}
-
 unsigned TPieceParser::FindCandidates(uint32_t pos, uint32_t end) {
   if (pos + kLH5MinMatch > end) return 0;
   const unsigned limit = std::min<uint32_t>(kLH5MaxMatch, end - pos);
   // Matches reach back at most a window, and never before the start of the data.
   const uint32_t oldest = pos > kLH5WindowSize ? pos - kLH5WindowSize : 0;
   unsigned best = kLH5MinMatch - 1;
-  const uint32_t nearest = head3_[Hash3(pos)];
+  const uint32_t nearest = nearest_.Newest(data_, pos);
   if (nearest != kNoPosition && nearest >= oldest && nearest < pos) {
     const unsigned length = MatchLength(nearest, pos, limit);
     if (length >= kLH5MinMatch) {
@@ -168,11 +126,10 @@ unsigned TPieceParser::FindCandidates(uint32_t pos, uint32_t end) {
     }
   }
   if (pos + 4 > end || best >= limit || best >= kTakeLength) return best >= kLH5MinMatch ? best : 0;
-  const uint32_t* const prev = prev_.get();
   const uint8_t* const data = data_;
   unsigned chain = kMaxChain;
-  uint32_t candidate = head4_[Hash4(pos)];
-  while (candidate != kNoPosition && candidate >= oldest && candidate < pos && chain-- > 0) {
+  for (uint32_t candidate = chains_.First(data, pos); candidate != kNoPosition && chain-- > 0;
+       candidate = chains_.Next(candidate, pos)) {
     // Cheap rejection: a longer match must agree at the current best length.
     if (data[candidate + best] == data[pos + best]) {
       const unsigned length = MatchLength(candidate, pos, limit);
@@ -183,9 +140,6 @@ unsigned TPieceParser::FindCandidates(uint32_t pos, uint32_t end) {
         if (length >= limit || length >= kTakeLength) break;
       }
     }
-    const uint32_t next = prev[candidate & (kLH5WindowSize - 1)];
-    if (next >= candidate) break;  // stale link from a slot already reused
-    candidate = next;
   }
   return best >= kLH5MinMatch ? best : 0;
 }
@@ -280,8 +234,8 @@ void TPieceParser::PricesFromTokens(TPrices& prices) const {
   }
   uint8_t charLengths[kLH5CharSymbols];
   uint8_t positionLengths[kLH5PositionSymbols];
-  MakeLH5CodeLengths(charFreq, kLH5CharSymbols, kLH5MaxCodeLength, charLengths);
-  MakeLH5CodeLengths(positionFreq, kLH5PositionSymbols, kLH5MaxCodeLength, positionLengths);
+  MakeCodeLengths(charFreq, kLH5CharSymbols, kLH5MaxCodeLength, charLengths);
+  MakeCodeLengths(positionFreq, kLH5PositionSymbols, kLH5MaxCodeLength, positionLengths);
   for (unsigned s = 0; s < kLH5CharSymbols; ++s)
     prices.symbol[s] = charLengths[s] != 0 ? charLengths[s] : kUnusedSymbolBits;
   for (unsigned p = 0; p < kLH5PositionSymbols; ++p)
@@ -370,7 +324,7 @@ void TBlockWriter::WriteBlock(const std::vector<TToken>& tokens) {
     bits_.Put(0, kLH5CharCountBits);
     bits_.Put(only, kLH5CharCountBits);
   } else {
-    MakeLH5CodeLengths(charFreq, kLH5CharSymbols, kLH5MaxCodeLength, charLengths);
+    MakeCodeLengths(charFreq, kLH5CharSymbols, kLH5MaxCodeLength, charLengths);
     MakeCanonicalCodes(charLengths, kLH5CharSymbols, charCodes);
     unsigned n = kLH5CharSymbols;
     while (n > 0 && charLengths[n - 1] == 0) --n;
@@ -417,7 +371,7 @@ void TBlockWriter::WriteBlock(const std::vector<TToken>& tokens) {
       bits_.Put(0, kLH5PreTreeCountBits);
       bits_.Put(preSymbols.front().symbol, kLH5PreTreeCountBits);
     } else {
-      MakeLH5CodeLengths(preFreq, kLH5PreTreeSymbols, kLH5MaxCodeLength, preLengths);
+      MakeCodeLengths(preFreq, kLH5PreTreeSymbols, kLH5MaxCodeLength, preLengths);
       MakeCanonicalCodes(preLengths, kLH5PreTreeSymbols, preCodes);
       WriteShortLengths(preLengths, kLH5PreTreeSymbols, kLH5PreTreeCountBits,
                         kLH5PreTreeZeroRunAfter);
@@ -439,7 +393,7 @@ void TBlockWriter::WriteBlock(const std::vector<TToken>& tokens) {
     bits_.Put(0, kLH5PositionCountBits);
     bits_.Put(positionsUsed == 0 ? 0 : only, kLH5PositionCountBits);
   } else {
-    MakeLH5CodeLengths(positionFreq, kLH5PositionSymbols, kLH5MaxCodeLength, positionLengths);
+    MakeCodeLengths(positionFreq, kLH5PositionSymbols, kLH5MaxCodeLength, positionLengths);
     MakeCanonicalCodes(positionLengths, kLH5PositionSymbols, positionCodes);
     WriteShortLengths(positionLengths, kLH5PositionSymbols, kLH5PositionCountBits, -1);
   }
@@ -455,71 +409,16 @@ void TBlockWriter::WriteBlock(const std::vector<TToken>& tokens) {
 
 }  // namespace
 
-void MakeLH5CodeLengths(const uint32_t* freq, unsigned count, unsigned maxLength,
-                        uint8_t* lengths) {
-  std::fill(lengths, lengths + count, uint8_t{0});
-  std::vector<unsigned> order;  // used symbols by increasing frequency, then symbol
-  for (unsigned s = 0; s < count; ++s)
-    if (freq[s] != 0) order.push_back(s);
-  const auto m = static_cast<unsigned>(order.size());
-  if (m == 0) return;
-  if (m == 1) {
-    lengths[order[0]] = 1;
-    return;
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](unsigned a, unsigned b) { return freq[a] < freq[b]; });
-
-  // Huffman tree by the two-queue method: leaves 0..m-1 in order, inner nodes from m up.
-  std::vector<uint64_t> weight(2 * m - 1);
-  std::vector<unsigned> parent(2 * m - 1);
-  for (unsigned i = 0; i < m; ++i) weight[i] = freq[order[i]];
-  unsigned leaf = 0;
-  unsigned inner = m;
-  auto pick = [&](unsigned built) {
-    if (leaf < m && (inner >= built || weight[leaf] <= weight[inner])) return leaf++;
-    return inner++;
-  };
-  for (unsigned built = m; built < 2 * m - 1; ++built) {
-    const unsigned a = pick(built);
-    const unsigned b = pick(built);
-    weight[built] = weight[a] + weight[b];
-    parent[a] = parent[b] = built;
-  }
-  std::vector<unsigned> depth(2 * m - 1, 0);
-  for (unsigned i = 2 * m - 2; i-- > 0;) depth[i] = depth[parent[i]] + 1;
-
-  // Count leaves per length, folding the over-long ones into maxLength, then restore the Kraft
-  // sum: each step moves one leaf off the deepest level and splits a shallower one.
-  std::vector<unsigned> perLength(std::max(maxLength, 1u) + 1, 0);
-  for (unsigned i = 0; i < m; ++i) ++perLength[std::min(depth[i], maxLength)];
-  uint64_t kraft = 0;
-  for (unsigned L = 1; L <= maxLength; ++L) kraft += uint64_t{perLength[L]} << (maxLength - L);
-  while (kraft > (uint64_t{1} << maxLength)) {
-    --perLength[maxLength];
-    for (unsigned L = maxLength - 1; L > 0; --L) {
-      if (perLength[L] != 0) {
-        --perLength[L];
-        perLength[L + 1] += 2;
-        break;
-      }
-    }
-    --kraft;
-  }
-  // The rarest symbols get the longest codes.
-  unsigned next = 0;
-  for (unsigned L = maxLength; L > 0; --L)
-    for (unsigned k = 0; k < perLength[L]; ++k) lengths[order[next++]] = static_cast<uint8_t>(L);
-}
-
-void EncodeLH5(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+void EncodeLH5(const uint8_t* data, size_t size, std::vector<uint8_t>& out, unsigned threads) {
   if (size == 0) return;
   // Positions are 32-bit, with one value kept free to mark an empty chain.
   if (size >= kNoPosition) throw EUnableToCompress();
   const auto total = static_cast<uint32_t>(size);
   // Pieces are parsed independently (each with its own match finder, primed with the window
-  // before it), so two of them can be parsed at once; the blocks are then coded in order.
-  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+  // before it), so several can be parsed at once; the blocks are then coded in order.
+  if (threads == 0) threads = std::max(std::thread::hardware_concurrency(), 1u);
+  const auto workers = static_cast<unsigned>(
+      std::min<uint64_t>(threads, (uint64_t{total} + kPieceBytes - 1) / kPieceBytes));
   TBlockWriter writer(out);
   std::vector<std::vector<std::vector<TToken>>> pieces(workers);
   for (uint32_t start = 0; start < total;) {

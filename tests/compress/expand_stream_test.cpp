@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "compress/codec/rle.h"
 #include "compress/exceptions.h"
+#include "compress/rle/rle.h"
 #include "compress/tcompress.h"
 #include "tests/support/codec_harness.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "compress/codec/frame.h"
 #include "compress/events.h"
+#include "compress/methods.h"
 #include "platform/stream.h"
 
 namespace presetup::testing {

@@ -38,7 +38,8 @@ TEST(KitCli, HelpVersionAndUsageErrors) {
       {"create", "x.spis"},
       {"create", "x.spis", "-m", "zip", "f"},
       {"create", "x.spis", "--key", "12x", "f"},
-      {"create", "x.spis", "-m", "non", "--key", "5", "f"}};
+      {"create", "x.spis", "-m", "non", "--key", "5", "f"},
+      {"create", "x.spis", "-j", "0", "f"}};
   for (const auto& args : usage) {
     ProcessResult r = Kit(args);
     EXPECT_EQ(r.code, 2) << (args.empty() ? "" : args[0]);
@@ -73,6 +74,10 @@ TEST(KitCli, CreateListTestExtractRoundTripEveryMethod) {
     EXPECT_EQ(std::string(readme.begin(), readme.end()), text) << method;
     EXPECT_TRUE(dir.Exists("out-" + method + "/empty"));
   }
+  // Method names in any case; the number of threads does not change a byte.
+  const std::string oneThread = dir / "a-lh5-j1.spis";
+  ASSERT_EQ(Kit({"create", oneThread, "-m", "LH5", "-j", "1", "-C", dir / "src", "."}).code, 0);
+  EXPECT_EQ(TempDir::ReadFile(oneThread), TempDir::ReadFile(dir / "a-lh5.spis"));
 }
 
 TEST(KitCli, KeysLockAndUnlock) {

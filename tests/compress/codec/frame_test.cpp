@@ -1,8 +1,9 @@
 #include "compress/codec/frame.h"
+#include "compress/methods.h"
 
 #include <gtest/gtest.h>
 
-#include "compress/codec/rle.h"
+#include "compress/rle/rle.h"
 #include "tests/support/codec_harness.h"
 
 namespace presetup {

@@ -6,6 +6,7 @@
 #include "compress/exceptions.h"
 #include "compress/lh5/lh5_decoder.h"
 #include "compress/lh5/lh5_encoder.h"
+#include "compress/methods.h"
 #include "compress/tcompress.h"
 #include "tests/support/codec_harness.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compress/codec/huffman.h"
 #include "compress/lh5/lh5_decoder.h"
 #include "compress/lh5/lh5_encoder.h"
 #include "tests/support/codec_harness.h"
@@ -89,14 +90,14 @@ TEST(EncodeLH5, CompressesRedundantDataAndBarelyExpandsNoise) {
   EXPECT_TRUE(code.empty());
 }
 
-TEST(MakeLH5CodeLengths, LimitsSkewedFrequenciesToSixteenBitsAsACompleteCode) {
+TEST(MakeCodeLengths, LimitsSkewedFrequenciesToSixteenBitsAsACompleteCode) {
   // Fibonacci frequencies make an unlimited Huffman code as deep as the alphabet.
   std::vector<uint32_t> freq(30);
   freq[0] = freq[1] = 1;
   for (size_t i = 2; i < freq.size(); ++i) freq[i] = freq[i - 1] + freq[i - 2];
   freq.push_back(0);  // an unused symbol
   std::vector<uint8_t> lengths(freq.size());
-  MakeLH5CodeLengths(freq.data(), static_cast<unsigned>(freq.size()), 16, lengths.data());
+  MakeCodeLengths(freq.data(), static_cast<unsigned>(freq.size()), 16, lengths.data());
   uint64_t kraft = 0;
   for (size_t s = 0; s + 1 < freq.size(); ++s) {
     ASSERT_GE(lengths[s], 1) << s;
@@ -112,7 +113,7 @@ TEST(MakeLH5CodeLengths, LimitsSkewedFrequenciesToSixteenBitsAsACompleteCode) {
   // Unlimited where it fits: 1, 1, 2 gives lengths 2, 2, 1.
   const uint32_t small[] = {1, 1, 2};
   uint8_t smallLengths[3];
-  MakeLH5CodeLengths(small, 3, 16, smallLengths);
+  MakeCodeLengths(small, 3, 16, smallLengths);
   EXPECT_EQ(std::vector<uint8_t>(smallLengths, smallLengths + 3), (std::vector<uint8_t>{2, 2, 1}));
 }
 
@@ -136,9 +137,8 @@ TEST(EncodeLH5, SkewedDataNeedsCodesAboveTwelveBitsAndStillRoundTrips) {
   TCodecFrame frame(dest, source, static_cast<Longint>(code.size()), 0, false, {});
   TLH5Decoder decoder(frame);
   decoder.AllocateLH5Buffers();
-  decoder.Bits.DropBits(16);
   decoder.ReadBlockHead();
-  const uint8_t* lengths = decoder.CharLengths.get();
+  const uint8_t* lengths = decoder.Buffers->CharLengths;
   EXPECT_GT(*std::max_element(lengths, lengths + kLH5CharSymbols), kLH5CharTableBits);
 }
 

@@ -1,4 +1,4 @@
-#include "compress/codec/lzh_model.h"
+#include "compress/lzh/lzh_model.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "compress/codec/lzh_model.h"
+#include "compress/lzh/lzh_model.h"
 
 namespace presetup {
 namespace {

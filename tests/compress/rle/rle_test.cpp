@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "compress/codec/rle.h"
+#include "compress/rle/rle.h"
 #include "tests/support/codec_harness.h"
 
 namespace presetup {

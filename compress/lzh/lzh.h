@@ -13,8 +13,10 @@
 #include <memory>
 #include <vector>
 
+#include "compress/codec/bit_reader.h"
 #include "compress/codec/frame.h"
-#include "compress/codec/lzh_model.h"
+#include "compress/codec/history.h"
+#include "compress/lzh/lzh_model.h"
 
 namespace presetup {
 
@@ -53,18 +55,36 @@ constexpr TLZHPositionTables MakeLZHPositionTables() {
 
 inline constexpr TLZHPositionTables LZHPositionTables = MakeLZHPositionTables();
 
+// The window: a linear history (codec/history.h) of 4096 bytes and 32 KiB of room.
+constexpr size_t kLZHOutputRoom = 32768;
+constexpr size_t kLZHWindowCapacity =
+    LZHWindowSize + kLZHOutputRoom + LZHMaxMatch + kMatchCopySlack;
+
 // Working storage of one entry, obtained as one block.
 struct TLZHBuffers {
   TLZHModel Model;
-  uint8_t LZHWindow[LZHWindowSize];
+  uint8_t Window[kLZHWindowCapacity];
 };
+
+// The symbol walk takes the bytes as the frame delivers them; the position reads take a byte as
+// zero while the source counts as used up (after a cancelled refill). Past the end both read
+// zero bits.
+constexpr TInputEnd kLZHSymbolInputEnd = TInputEnd::AsDelivered;
+constexpr TInputEnd kLZHPositionInputEnd = TInputEnd::ZeroWhileExhausted;
+
+// The next n bits (1..8) of a position: one byte is fetched when 8 bits or fewer are left.
+inline unsigned GetLZHBits(TBitReader& bits, unsigned n) {
+  if (bits.Count() <= 8) bits.FetchByte<kLZHPositionInputEnd>();
+  const unsigned value = bits.Peek(n);
+  bits.Drop(n);
+  return value;
+}
 
 // Decodes one LZH entry from a codec frame. The object is created per entry.
 class TLZHDecoder {
  public:
   // Obtains the working storage and sets it up: starting tree, empty bit input, initial window.
   explicit TLZHDecoder(TCodecFrame& frame);
-  ~TLZHDecoder() { ReleaseLZHBuffers(); }
   TLZHDecoder(const TLZHDecoder&) = delete;
   TLZHDecoder& operator=(const TLZHDecoder&) = delete;
 
@@ -76,31 +96,14 @@ class TLZHDecoder {
   // The next match position (0..4095).
   unsigned DecodeLZHPosition();
   // The next 8 bits.
-  unsigned GetLZHByte();
+  unsigned GetLZHByte() { return presetup::GetLZHBits(bits_, 8); }
   // The next n bits (1..8).
-  unsigned GetLZHBits(unsigned n);
-  // Gives the working storage back; the decoder must not be used afterwards.
-  void ReleaseLZHBuffers() { buffers_.reset(); }
+  unsigned GetLZHBits(unsigned n) { return presetup::GetLZHBits(bits_, n); }
 
  private:
-  // Tops the bit input up by one byte when 8 bits or fewer are left, for the position reads: a
-  // byte that arrives while the source counts as exhausted is taken as 0. (The symbol walk tops
-  // up the same way but takes the byte as it comes.)
-  void RefillPositionBits() {
-    if (LZHBitCount <= 8) {
-      uint32_t b = frame_.ReadSourceByte();
-      if (frame_.SourceExhausted) b = 0;
-      LZHBitBuffer |= b << (24 - LZHBitCount);
-      LZHBitCount += 8;
-    }
-  }
-
+  TBitReader bits_;
   TCodecFrame& frame_;
   std::unique_ptr<TLZHBuffers> buffers_;
-  // The unread bits, left-aligned: the next bit is bit 31, and the bits below the LZHBitCount
-  // valid ones are zero.
-  uint32_t LZHBitBuffer = 0;
-  unsigned LZHBitCount = 0;
 };
 
 // Expands until DestSize bytes exist (a last match may run up to 59 bytes past it). DestSize 0

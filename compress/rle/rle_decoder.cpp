@@ -1,4 +1,4 @@
-#include "compress/codec/rle.h"
+#include "compress/rle/rle.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,12 +9,12 @@ namespace {
 
 // Expands whole codes straight between the frame's buffers while both have room for one more
 // code (two source bytes, the longest run of output); the byte-wise loop handles block edges.
-void ExpandBuffered(TCodecFrame& frame) {
+void ExpandBuffered(TCodecFrame& frame, uint8_t& previousByte) {
   const uint8_t* in = frame.InputCursor();
   const uint8_t* const inEnd = frame.InputEnd();
   uint8_t* out = frame.OutputCursor();
   uint8_t* const outLimit = frame.OutputLimit();
-  uint8_t previous = frame.RLEPrevious;
+  uint8_t previous = previousByte;
   while (inEnd - in >= 2 && outLimit - out >= 255) {
     // Literals up to the next escape byte go across in one copy.
     const size_t span = std::min<size_t>(static_cast<size_t>(inEnd - in - 1),
@@ -40,15 +40,16 @@ void ExpandBuffered(TCodecFrame& frame) {
   }
   frame.ConsumeInput(in);
   frame.CommitOutput(out);
-  frame.RLEPrevious = previous;
+  previousByte = previous;
 }
 
 }  // namespace
 
 void ExpandRLE(TCodecFrame& frame) {
+  uint8_t previous = 0;  // the byte of the previous code
   for (;;) {
     // A cancelled refill leaves bytes buffered but ends the method at its next code.
-    if (!frame.SourceExhausted) ExpandBuffered(frame);
+    if (!frame.SourceExhausted) ExpandBuffered(frame, previous);
     uint8_t c = frame.ReadSourceByte();
     if (frame.SourceExhausted) return;
     if (c != RLEEscape) {
@@ -58,10 +59,10 @@ void ExpandRLE(TCodecFrame& frame) {
       if (n == 0) {
         frame.WriteDestByte(RLEEscape);
       } else {
-        for (--n; n > 0; --n) frame.WriteDestByte(frame.RLEPrevious);
+        for (--n; n > 0; --n) frame.WriteDestByte(previous);
       }
     }
-    frame.RLEPrevious = c;
+    previous = c;
   }
 }
 

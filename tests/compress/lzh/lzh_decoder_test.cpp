@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "compress/codec/lzh.h"
+#include "compress/lzh/lzh.h"
+#include "compress/methods.h"
 #include "platform/exceptions.h"
 #include "tests/support/codec_harness.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "compress/codec/lzh.h"
+#include "compress/lzh/lzh.h"
 #include "tests/support/codec_harness.h"
 #include "tests/support/sample_data.h"
 

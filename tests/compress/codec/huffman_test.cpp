@@ -2,58 +2,12 @@
 
 #include <vector>
 
+#include "compress/codec/huffman.h"
 #include "compress/exceptions.h"
-#include "compress/lh5/bit_reader.h"
-#include "compress/lh5/code_table.h"
-#include "tests/support/codec_harness.h"
+#include "compress/lh5/lh5_format.h"
 
 namespace presetup {
 namespace {
-
-struct TReaderFixture {
-  explicit TReaderFixture(std::vector<uint8_t> bytes, TShowProgressEvent progress = {})
-      : source(std::move(bytes)),
-        frame(dest, source, static_cast<Longint>(source.GetSize()), 0, false, std::move(progress)),
-        reader(frame) {}
-  TMemoryStream source;
-  TMemoryStream dest;
-  TCodecFrame frame;
-  TLH5BitReader reader;
-};
-
-TEST(LH5BitReader, LoadsTwoBytesThenReadsMostSignificantBitFirst) {
-  TReaderFixture f({0xA5, 0x3C, 0xF0, 0x81});
-  f.reader.Reset();
-  EXPECT_EQ(f.reader.BitLookAhead(), 0);
-  f.reader.DropBits(16);
-  EXPECT_EQ(f.reader.BitLookAhead(), 0xA53C);
-  EXPECT_EQ(f.reader.BitSpareCount(), 0);
-  EXPECT_EQ(f.reader.ReadBits(0), 0);
-  f.reader.DropBits(0);
-  EXPECT_EQ(f.reader.BitLookAhead(), 0xA53C);
-  EXPECT_EQ(f.source.GetPosition(), 4);  // the frame reads its block at once
-
-  EXPECT_EQ(f.reader.ReadBits(3), 0b101);
-  EXPECT_EQ(f.reader.BitLookAhead(), 0x29E7);  // 0xA53CF0 << 3, top 16 bits
-  EXPECT_EQ(f.reader.BitSpareCount(), 5);
-  EXPECT_EQ(f.reader.BitSpare(), 0x80);  // 0xF0's last five bits 10000, left-aligned
-  EXPECT_EQ(f.reader.ReadBits(16), 0x29E7);
-  EXPECT_EQ(f.reader.ReadBits(13), 0b1000010000001);  // 10000 from 0xF0, 0x81
-  // Past the end every bit is 0.
-  EXPECT_EQ(f.reader.ReadBits(16), 0);
-  EXPECT_EQ(f.reader.ReadBits(16), 0);
-}
-
-TEST(LH5BitReader, StopsAskingTheFrameOnceTheSourceIsExhausted) {
-  // The progress handler cancels the first block: the refill that triggered it delivers 0 and
-  // leaves the flag set, and the bytes still buffered must not be taken afterwards.
-  TReaderFixture f({0xFF, 0xFF, 0xFF, 0xFF}, [](Longint& percent) { percent = -1; });
-  f.reader.Reset();
-  f.reader.DropBits(16);
-  EXPECT_TRUE(f.frame.SourceExhausted);
-  EXPECT_EQ(f.reader.BitLookAhead(), 0);
-  EXPECT_EQ(f.reader.ReadBits(16), 0);
-}
 
 // A table of 8 bits for a 19-symbol code.
 struct TTables {
@@ -63,7 +17,7 @@ struct TTables {
   void Build(std::vector<uint8_t> lengths, uint8_t tableBits = 8) {
     lengths.resize(kLH5PreTreeSymbols, 0);
     BuildDecodeTable(kLH5PreTreeSymbols, lengths.data(), tableBits, table.data(), left.data(),
-                     right.data());
+                     right.data(), kLH5NodeCapacity);
   }
 };
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "compress/codec/lzh.h"
+#include "compress/lzh/lzh.h"
 #include "tests/support/lha_container.h"
 
 namespace presetup {

@@ -1,4 +1,4 @@
-#include "compress/codec/rle.h"
+#include "compress/rle/rle.h"
 
 namespace presetup {
 

@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "compress/codec/bit_writer.h"
-#include "compress/codec/lzh.h"
+#include "compress/codec/match_finder.h"
+#include "compress/exceptions.h"
+#include "compress/lzh/lzh.h"
 
 namespace presetup {
 namespace {
@@ -39,22 +41,15 @@ struct TMatch {
   unsigned Distance = 0;
 };
 
-constexpr unsigned HashBits = 15;
-
-// Chains of earlier positions with the same three-byte hash, newest first, over a text that is
-// kept whole in memory.
+// The longest match for each position among the candidates of a hash chain over 3 bytes.
 class TMatchFinder {
  public:
   TMatchFinder(const uint8_t* text, size_t end, unsigned maxChain)
-      : text_(text), end_(end), maxChain_(maxChain == 0 ? LZHWindowSize : maxChain) {
-    std::fill(std::begin(head_), std::end(head_), -1);
-  }
+      : text_(text), end_(end), maxChain_(maxChain == 0 ? LZHWindowSize : maxChain) {}
 
   void Insert(size_t pos) {
     if (pos + LZHMinMatch > end_) return;
-    unsigned h = Hash(pos);
-    prev_[pos & LZHWindowMask] = head_[h];
-    head_[h] = static_cast<int64_t>(pos);
+    chains_.Insert(text_, static_cast<uint32_t>(pos));
   }
 
   // The longest match for pos among the candidates examined, the nearest of equal length.
@@ -63,20 +58,19 @@ class TMatchFinder {
     TMatch best;
     if (pos + LZHMinMatch > end_) return best;
     auto maxLength = static_cast<unsigned>(std::min<size_t>(LZHMaxMatch, end_ - pos));
+    const auto here32 = static_cast<uint32_t>(pos);
     const uint8_t* here = text_ + pos;
     unsigned bestLength = LZHMinMatch - 1;
     unsigned chain = maxChain_;
-    for (int64_t cand = head_[Hash(pos)]; cand >= 0; cand = prev_[cand & LZHWindowMask]) {
-      size_t distance = pos - static_cast<size_t>(cand);
-      // Older candidates are out of the window, and their chain links may be overwritten.
-      if (distance > LZHWindowSize) break;
+    for (uint32_t cand = chains_.First(text_, here32); cand != kNoPosition;
+         cand = chains_.Next(cand, here32)) {
       const uint8_t* there = text_ + cand;
       if (there[bestLength] == here[bestLength] && there[0] == here[0]) {
         unsigned length = CommonLength(there, here, maxLength);
         if (length > bestLength) {
           bestLength = length;
           best.Length = length;
-          best.Distance = static_cast<unsigned>(distance);
+          best.Distance = static_cast<unsigned>(pos - cand);
           if (length == maxLength) break;
         }
       }
@@ -86,35 +80,10 @@ class TMatchFinder {
   }
 
  private:
-  unsigned Hash(size_t pos) const {
-    uint32_t v = static_cast<uint32_t>(text_[pos]) << 16 |
-                 static_cast<uint32_t>(text_[pos + 1]) << 8 | text_[pos + 2];
-    return (v * 2654435761u) >> (32 - HashBits);
-  }
-
-  static unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned maxLength) {
-    unsigned n = 0;
-    while (n + 8 <= maxLength) {
-      uint64_t x, y;
-      std::memcpy(&x, a + n, 8);
-      std::memcpy(&y, b + n, 8);
-      if (uint64_t diff = x ^ y) {
-        // Little-endian loads: the first differing byte holds the lowest set bit.
-        if constexpr (std::endian::native == std::endian::little)
-          return n + static_cast<unsigned>(std::countr_zero(diff)) / 8;
-        break;
-      }
-      n += 8;
-    }
-    while (n < maxLength && a[n] == b[n]) ++n;
-    return n;
-  }
-
   const uint8_t* text_;
   size_t end_;
   unsigned maxChain_;
-  int64_t head_[size_t{1} << HashBits];
-  int64_t prev_[LZHWindowSize];
+  THashChains<LZHWindowSize, 3> chains_;
 };
 
 class TLZHEncoder {
@@ -133,6 +102,8 @@ class TLZHEncoder {
   void Finish() { bits_.Flush(); }
 
  private:
+  static_assert(MaxTreeDepth <= TBitWriter::kMaxPut, "a symbol's code fits one Put");
+  static_assert(8 + 6 <= TBitWriter::kMaxPut, "a position's code fits one Put");
   void PutSymbol(unsigned s) {
     // The path from the leaf up gives the code backwards. The bit of a node is the lowest bit of
     // its position, since every first child sits at an even one. The tree is a Huffman tree with
@@ -157,6 +128,8 @@ void EncodeLZH(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
                const TLZHMatchSearch& search) {
   // The text as the decoder sees it: its initial spaces, then the data.
   constexpr size_t start = LZHWindowStart;
+  // Positions are 32-bit, with one value kept free to mark an empty chain.
+  if (size >= kNoPosition - start) throw EUnableToCompress();
   std::vector<uint8_t> text(start + size, ' ');
   if (size > 0) std::memcpy(text.data() + start, data, size);
   const size_t end = text.size();

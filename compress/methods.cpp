@@ -1,0 +1,85 @@
+#include "compress/methods.h"
+
+#include <iterator>
+
+#include "compress/lh5/lh5_decoder.h"
+#include "compress/lh5/lh5_encoder.h"
+#include "compress/lzh/lzh.h"
+#include "compress/rle/rle.h"
+#include "platform/exceptions.h"
+#include "platform/strings.h"
+
+namespace presetup {
+namespace {
+
+constexpr TMethod kMethods[] = {
+    {kMethodStored, "NON", "non", nullptr, nullptr},
+    {kMethodRLE, "RLE", "rle", [](TCodecFrame& frame, Longint) { ExpandRLE(frame); },
+     [](const uint8_t* data, size_t size, std::vector<uint8_t>& out, const TEncodeOptions&) {
+       EncodeRLE(data, size, out);
+     }},
+    {kMethodLZH, "LZH", "lzh", ExpandLZH,
+     [](const uint8_t* data, size_t size, std::vector<uint8_t>& out, const TEncodeOptions&) {
+       EncodeLZH(data, size, out);
+     }},
+    {kMethodCustom, "CUS", "cus", nullptr, nullptr},
+    {kMethodLH5, "LH5", "lh5", ExpandLH5,
+     [](const uint8_t* data, size_t size, std::vector<uint8_t>& out, const TEncodeOptions& o) {
+       EncodeLH5(data, size, out, o.Threads);
+     }},
+};
+
+constexpr bool IndexedInOrder() {
+  for (size_t i = 0; i < std::size(kMethods); ++i)
+    if (kMethods[i].Index != i) return false;
+  return true;
+}
+static_assert(IndexedInOrder(), "each descriptor sits at its method index");
+
+}  // namespace
+
+std::span<const TMethod> Methods() {
+  return kMethods;
+}
+
+const TMethod* MethodOfIndex(uint8_t index) {
+  return index < std::size(kMethods) ? &kMethods[index] : nullptr;
+}
+
+const TMethod* MethodOfID(const std::string& id) {
+  for (const TMethod& m : kMethods)
+    if (id == m.ID) return &m;
+  return nullptr;
+}
+
+const TMethod* MethodOfName(const std::string& name) {
+  for (const TMethod& m : kMethods)
+    if (SameTextAscii(name, m.Name)) return &m;
+  return nullptr;
+}
+
+std::string MethodLabel(uint8_t index) {
+  const TMethod* method = MethodOfIndex(index);
+  return method ? std::string(method->ID) : "#" + std::to_string(index);
+}
+
+void RunCodec(TStream& Dest, TStream& Source, Longint SourceSize, Longint DestSize,
+              uint8_t MethodIndex, Longint& Checksum, bool Keyed, Longint Key,
+              const TShowProgressEvent& ProgressHandler) {
+  // The frame lives for this call only; its buffers go with it on every exit.
+  TCodecFrame frame(Dest, Source, SourceSize, Key, Keyed, ProgressHandler);
+  const TMethod* method = MethodOfIndex(MethodIndex);
+  if (method && method->Expand) method->Expand(frame, DestSize);
+  Checksum = static_cast<Longint>(frame.OutputChecksum());
+  frame.Finish();
+}
+
+void EncodeMethod(uint8_t methodIndex, const uint8_t* data, size_t size, std::vector<uint8_t>& out,
+                  const TEncodeOptions& options) {
+  const TMethod* method = MethodOfIndex(methodIndex);
+  if (!method || !method->Encode)
+    throw Exception("No encoder for method index " + std::to_string(methodIndex));
+  method->Encode(data, size, out, options);
+}
+
+}  // namespace presetup

@@ -1,0 +1,56 @@
+// The compression methods an archive can name: one descriptor per method index, read by every
+// place that turns an index, an ID or a name into a method.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "compress/archive_format.h"
+#include "compress/codec/frame.h"
+#include "compress/events.h"
+
+namespace presetup {
+
+// How an encoder may work; the output bytes never depend on it.
+struct TEncodeOptions {
+  // Worker threads of an encoder that parses pieces of its input side by side: 0 one per core,
+  // 1 none (all work on the calling thread).
+  unsigned Threads = 0;
+};
+
+struct TMethod {
+  uint8_t Index;
+  const char* ID;    // as an archive header carries it
+  const char* Name;  // as people type it, in any case
+  // Expands one entry inside a codec frame until destSize bytes exist; null for the stored and
+  // custom methods, which do not run in a frame.
+  void (*Expand)(TCodecFrame& frame, Longint destSize);
+  // Appends the compressed form of data; null where the component cannot write the method.
+  void (*Encode)(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
+                 const TEncodeOptions& options);
+};
+
+// Every method, by index.
+std::span<const TMethod> Methods();
+// The method of an index, ID or name (in any case), or null.
+const TMethod* MethodOfIndex(uint8_t index);
+const TMethod* MethodOfID(const std::string& id);
+const TMethod* MethodOfName(const std::string& name);
+// The ID of an index as listings show it, "#N" for an index no method has.
+std::string MethodLabel(uint8_t index);
+
+// RunCodec: runs the method of MethodIndex in a fresh frame and sets Checksum to the sum of the
+// bytes it produced; a method without Expand produces nothing. When the method raises, bytes
+// still buffered are dropped.
+void RunCodec(TStream& Dest, TStream& Source, Longint SourceSize, Longint DestSize,
+              uint8_t MethodIndex, Longint& Checksum, bool Keyed, Longint Key,
+              const TShowProgressEvent& ProgressHandler);
+
+// Appends the compressed form of data for a method that has an encoder (1, 2 or 4).
+void EncodeMethod(uint8_t methodIndex, const uint8_t* data, size_t size, std::vector<uint8_t>& out,
+                  const TEncodeOptions& options = {});
+
+}  // namespace presetup
