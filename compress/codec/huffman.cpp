@@ -16,8 +16,8 @@ void BuildDecodeTable(uint16_t alphabetSize, const uint8_t* lengths, uint8_t tab
     if (lengths[s] > kMaxCodeLength) throw ELZHBadDecodeTable();
     ++count[lengths[s]];
   }
-  uint32_t weight[kMaxCodeLength + 2];
-  uint32_t start[kMaxCodeLength + 2];
+  uint32_t weight[kMaxCodeLength + 2] = {};
+  uint32_t start[kMaxCodeLength + 2] = {};
   uint32_t sum = 0;
   for (int L = 1; L <= kMaxCodeLength; ++L) {
     weight[L] = 1u << (kMaxCodeLength - L);
