@@ -29,9 +29,13 @@ void TCompress::ExpandStream(TStream& Dest, TStream& Source, Longint SourceSize,
       // Every method that runs in a frame; an index without one produces nothing.
       try {
         RunCodec(Dest, Source, SourceSize, DestSize, MethodIndex, checksum, LockValue == 2, Key,
-                 OnShowProgress);
+                 OnShowProgress, true);
       } catch (const ELZHBadDecodeTable&) {
         // With a lock, a table that makes no sense means the key descrambled garbage.
+        if (LockValue > 0) throw EInvalidKey();
+        throw;
+      } catch (const EDamagedArchive&) {
+        // So does data that does not end where the entry does.
         if (LockValue > 0) throw EInvalidKey();
         throw;
       }

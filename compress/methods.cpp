@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "compress/exceptions.h"
 #include "compress/lh5/lh5_decoder.h"
 #include "compress/lh5/lh5_encoder.h"
 #include "compress/lzh/lzh.h"
@@ -65,13 +66,22 @@ std::string MethodLabel(uint8_t index) {
 
 void RunCodec(TStream& Dest, TStream& Source, Longint SourceSize, Longint DestSize,
               uint8_t MethodIndex, Longint& Checksum, bool Keyed, Longint Key,
-              const TShowProgressEvent& ProgressHandler) {
+              const TShowProgressEvent& ProgressHandler, bool Strict) {
   // The frame lives for this call only; its buffers go with it on every exit.
   TCodecFrame frame(Dest, Source, SourceSize, Key, Keyed, ProgressHandler);
+  if (Strict) frame.PastEndLimit = TCodecFrame::kPastEndSlack;
   const TMethod* method = MethodOfIndex(MethodIndex);
   if (method && method->Expand) method->Expand(frame, DestSize);
   Checksum = static_cast<Longint>(frame.OutputChecksum());
   frame.Finish();
+  if (!Strict) return;
+  if (frame.BitsUsedPastEnd > 0)
+    throw EDamagedArchive("the compressed data ends " + std::to_string(frame.BitsUsedPastEnd) +
+                          " bits before the entry does");
+  // The last byte may hold a few bits of padding.
+  if (frame.BitsLeftUnused >= 8)
+    throw EDamagedArchive(std::to_string(frame.BitsLeftUnused / 8) +
+                          " bytes of compressed data are left over");
 }
 
 void EncodeMethod(uint8_t methodIndex, const uint8_t* data, size_t size, std::vector<uint8_t>& out,

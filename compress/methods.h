@@ -45,9 +45,15 @@ std::string MethodLabel(uint8_t index);
 // RunCodec: runs the method of MethodIndex in a fresh frame and sets Checksum to the sum of the
 // bytes it produced; a method without Expand produces nothing. When the method raises, bytes
 // still buffered are dropped.
+//
+// Strict: the data must be exactly what the entry declares (EDamagedArchive otherwise). A method
+// that runs out of data is stopped as soon as it has read more than TCodecFrame::kPastEndSlack
+// bytes beyond it, so that a few damaged bytes cannot make it write gigabytes; when it ends, it
+// must have used no bit from beyond the data and left no whole byte of the data unused. Without
+// it, missing data reads as zero bits and leftover data is ignored.
 void RunCodec(TStream& Dest, TStream& Source, Longint SourceSize, Longint DestSize,
               uint8_t MethodIndex, Longint& Checksum, bool Keyed, Longint Key,
-              const TShowProgressEvent& ProgressHandler);
+              const TShowProgressEvent& ProgressHandler, bool Strict = false);
 
 // Appends the compressed form of data for a method that has an encoder (1, 2 or 4).
 void EncodeMethod(uint8_t methodIndex, const uint8_t* data, size_t size, std::vector<uint8_t>& out,

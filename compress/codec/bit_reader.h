@@ -77,14 +77,14 @@ class TBitReader {
       b = *in_++;
       if (rule == TInputEnd::ZeroWhileExhausted && frame_->SourceExhausted) b = 0;
     } else if (rule == TInputEnd::ZerosOnceExhausted && frame_->SourceExhausted) {
-      ++zeroBytes_;
+      SupplyZero();
     } else {
       frame_->ConsumeInput(in_);
       const bool delivered = frame_->FetchSourceByte(b);
       in_ = frame_->InputCursor();
       inEnd_ = frame_->InputEnd();
       if (!delivered) {
-        ++zeroBytes_;
+        SupplyZero();
         b = 0;
       } else if (rule == TInputEnd::ZeroWhileExhausted && frame_->SourceExhausted) {
         b = 0;
@@ -119,7 +119,23 @@ class TBitReader {
   // Hands the buffer position back to the frame, for work that reads the frame directly.
   void HandBack() const { frame_->ConsumeInput(in_); }
 
+  // Tells the frame, once the method has ended, what it used past the end of the data and what
+  // of the data it left (the register's own bits included).
+  void ReportEnd() const {
+    HandBack();
+    const uint64_t zeroBits = zeroBytes_ * 8;
+    const uint64_t unusedInRegister = count_ > zeroBits ? count_ - zeroBits : 0;
+    frame_->BitsUsedPastEnd = BitsReadPastEnd();
+    frame_->BitsLeftUnused = unusedInRegister + static_cast<uint64_t>(frame_->InputLeft()) * 8;
+  }
+
  private:
+  void SupplyZero() {
+    if (++zeroBytes_ > static_cast<uint64_t>(frame_->PastEndLimit) && frame_->PastEndLimit >= 0)
+        [[unlikely]]
+      frame_->StopPastEnd();
+  }
+
   TCodecFrame* frame_;
   const uint8_t* in_;
   const uint8_t* inEnd_;

@@ -2,6 +2,8 @@
 
 #include "compress/exceptions.h"
 
+#include "compress/exceptions.h"
+
 namespace presetup {
 
 int16_t ProgressPercent(Longint Done, Longint Whole) {
@@ -105,6 +107,10 @@ void TCodecFrame::WriteThrough(const uint8_t* bytes, size_t count) {
 void TCodecFrame::Finish() {
   auto pending = outCursor_ - outBuffer_;
   if (pending > 0) dest_.WriteBuffer(outBuffer_, pending);
+}
+
+void TCodecFrame::StopPastEnd() const {
+  throw EDamagedArchive("the compressed data ends before the entry does");
 }
 
 }  // namespace presetup

@@ -95,6 +95,21 @@ class TCodecFrame {
   // did not cancel it. Methods read it to tell a real 0 from the end of the source.
   bool SourceExhausted = false;
 
+  // How far a method may read past the end of the entry's data. Past it, a method reads zero
+  // bits; a caller that wants damage caught as it happens sets PastEndLimit, and a bit reader
+  // that has had to supply more zero bytes than that stops the method (EDamagedArchive). A method
+  // that reads ahead needs at most kPastEndSlack of them without using one. -1: no limit.
+  static constexpr int32_t kPastEndSlack = 8;
+  int32_t PastEndLimit = -1;
+  [[noreturn]] void StopPastEnd() const;
+
+  // What a method that reads bits reports when it ends: the bits it used from beyond the data,
+  // and the bits of the data it never used.
+  uint64_t BitsUsedPastEnd = 0;
+  uint64_t BitsLeftUnused = 0;
+  // Bytes of the entry's data that no method has taken yet.
+  int64_t InputLeft() const { return sourceRemaining_ + (inEnd_ - inCursor_); }
+
  private:
   bool Refill();
   void FlushFull();

@@ -284,6 +284,7 @@ void TLH5Decoder::Expand(Longint expectedSize) {
   }
   Bits = bits;
   BlockCodesLeft = blockLeft;
+  Bits.ReportEnd();
 }
 
 void ExpandLH5(TCodecFrame& frame, Longint expectedSize) {

@@ -106,6 +106,7 @@ void TLZHDecoder::Expand(Longint DestSize) {
     EndRun(frame_, window, LZHWindowSize, roomEnd, handed, out, left);
   }
   bits_ = bits;
+  bits_.ReportEnd();
 }
 
 void ExpandLZH(TCodecFrame& frame, Longint DestSize) {

@@ -170,7 +170,7 @@ TEST(ArchiveFaults, CorruptionPassesOnlyWhereTheFormatCannotSeeIt) {
   for (const TSample& sample : Samples()) {
     const TLayout layout = LayoutOf(sample.archive);
     std::mt19937 rng(7);
-    for (int i = 0; i < 100; ++i, ++runs) {
+    for (int i = 0; i < 400; ++i, ++runs) {
       std::vector<uint8_t> bytes = sample.archive;
       const size_t at = rng() % bytes.size();
       bytes[at] ^= static_cast<uint8_t>(1 + rng() % 255);
@@ -205,7 +205,7 @@ TEST(ArchiveFaults, CorruptionPassesOnlyWhereTheFormatCannotSeeIt) {
     }
   }
   for (const auto& [why, count] : undetected) std::printf("  %-40s %d\n", why.c_str(), count);
-  EXPECT_EQ(runs, 500);
+  EXPECT_EQ(runs, 2000);
   // The format's limits, exactly: a change here means detection changed and wants a look.
   const std::map<std::string, int> expected = {
       {"dates, attributes and reserved bytes", 13}, {"names", 11}, {"stored data", 145}};

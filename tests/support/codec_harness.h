@@ -21,16 +21,18 @@ inline std::vector<uint8_t> Bytes(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-// Runs method 1, 2 or 4 over the compressed bytes; returns the expanded bytes.
+// Runs method 1, 2 or 4 over the compressed bytes; returns the expanded bytes. Strict: the data
+// must end where the entry does (see RunCodec).
 inline std::vector<uint8_t> RunMethod(uint8_t method, const std::vector<uint8_t>& compressed,
                                       Longint destSize, Longint* checksum = nullptr,
                                       Longint key = 0, bool keyed = false,
-                                      const TShowProgressEvent& progress = {}) {
+                                      const TShowProgressEvent& progress = {},
+                                      bool strict = false) {
   TMemoryStream source(compressed);
   TMemoryStream dest;
   Longint sum = 0;
   RunCodec(dest, source, static_cast<Longint>(compressed.size()), destSize, method, sum, keyed, key,
-           progress);
+           progress, strict);
   if (checksum) *checksum = sum;
   return dest.Data();
 }

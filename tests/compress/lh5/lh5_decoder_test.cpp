@@ -162,6 +162,48 @@ TEST(ExpandLH5, DecodesHandAssembledStreams) {
   }
 }
 
+TEST(ExpandLH5, AStrictRunEndsWhereItsDataDoesAndStopsSoonAfterIt) {
+  TFields hundredA = FourSymbolBlock(100);
+  for (int i = 0; i < 100; ++i) TSym{hundredA}.A();  // 200 bits of codes
+  const struct {
+    const char* what;
+    std::vector<uint8_t> code;
+    Longint declared;
+    const char* error;  // nullptr: expands
+  } cases[] = {
+      {"a high ratio is no damage: 7 bytes of one-symbol block", OneSymbolBlock(1000, 'A').Bytes(),
+       1000, nullptr},
+      {"two blocks, the first of 65536 symbols",
+       [] {
+         TFields f = OneSymbolBlock(0, 'A');
+         f.Append(OneSymbolBlock(3, 'B'));
+         return f.Bytes();
+       }(),
+       65539, nullptr},
+      {"one byte more than the data holds", OneSymbolBlock(1000, 'A').Bytes(), 1001,
+       "before the entry does"},
+      {"a size raised to 2 GB stops within a block or two", OneSymbolBlock(1000, 'A').Bytes(),
+       2000000000, "before the entry does"},
+      {"a size lowered below the data", hundredA.Bytes(), 10, "left over"},
+      {"no data at all", {}, 5000, "before the entry does"},
+  };
+  for (const auto& c : cases) {
+    TMemoryStream source(c.code), dest;
+    Longint sum = 0;
+    try {
+      RunCodec(dest, source, static_cast<Longint>(c.code.size()), c.declared, kMethodLH5, sum,
+               false, 0, {}, true);
+      EXPECT_EQ(c.error, nullptr) << c.what;
+      EXPECT_EQ(dest.GetSize(), c.declared) << c.what;
+    } catch (const EDamagedArchive& e) {
+      ASSERT_NE(c.error, nullptr) << c.what << ": " << e.Message;
+      EXPECT_NE(e.Message.find(c.error), std::string::npos) << c.what << ": " << e.Message;
+      // Stopped at once: at most the data's own blocks and one block of zero bits.
+      EXPECT_LE(dest.GetSize(), 1000 + 65536) << c.what;
+    }
+  }
+}
+
 TEST(ExpandLH5, StopsAtExpectedSizeWithoutDecodingFurther) {
   // Five symbols, then bytes that would make a bad block head if they were ever decoded.
   std::vector<uint8_t> code = OneSymbolBlock(5, 'A').Bytes();

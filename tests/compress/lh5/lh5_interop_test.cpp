@@ -47,7 +47,9 @@ bool RunShell(const std::string& command) {
 void ExpectMemberExpands(const testing::TLhaMember& m, const std::string& where) {
   ASSERT_EQ(m.method, "-lh5-") << where;
   std::vector<uint8_t> out;
-  ASSERT_NO_THROW(out = testing::RunMethod(4, m.data, static_cast<Longint>(m.originalSize)))
+  // Strict: another archiver's stream ends exactly where its member does.
+  ASSERT_NO_THROW(out = testing::RunMethod(4, m.data, static_cast<Longint>(m.originalSize), nullptr,
+                                           0, false, {}, true))
       << where;
   EXPECT_EQ(out.size(), m.originalSize) << where;
   EXPECT_EQ(LhaCrc16(out), m.crc) << where;
