@@ -41,6 +41,7 @@ fail() {
 }
 
 . "$(dirname "$0")/dialog_pixels.sh"
+. "$(dirname "$0")/xvfb_start.sh"
 
 echo "== Packing the sample installer with the native stub"
 sh "$src/examples/build_sample.sh" "$kit" "$stub" "$work/sample" >"$work/build.log" 2>&1 ||
@@ -64,16 +65,8 @@ fi
 case $out in *"no X display"*) ;; *) fail "unclear message without a display: $out" ;; esac
 
 echo "== Starting a virtual X server"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-i=0
-while [ ! -s "$work/display" ]; do
-  i=$((i + 1))
-  [ $i -le 200 ] || fail "Xvfb did not start"
-  sleep 0.1
-done
-DISPLAY=:$(head -n 1 "$work/display")
-export DISPLAY
+start_xvfb "$work"
+xvfb=$XVFB_PID
 
 echo "== Running the installer on $DISPLAY"
 mkdir -p "$work/drive"

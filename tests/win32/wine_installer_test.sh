@@ -49,18 +49,11 @@ fail() {
 }
 
 . "$(dirname "$0")/../ui/dialog_pixels.sh"
+. "$(dirname "$0")/../ui/xvfb_start.sh"
 
 echo "== A fresh Wine prefix and a virtual X server"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-i=0
-while [ ! -s "$work/display" ]; do
-  i=$((i + 1))
-  [ $i -le 200 ] || fail "Xvfb did not start"
-  sleep 0.1
-done
-DISPLAY=:$(head -n 1 "$work/display")
-export DISPLAY
+start_xvfb "$work"
+xvfb=$XVFB_PID
 wineboot --init >/dev/null 2>&1 || fail "wineboot could not make the prefix"
 # No window manager runs: Wine draws the frames itself, caption and Close box as on Windows.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
