@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "platform/dos_path.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/pending_files.h"
@@ -34,10 +35,16 @@ TReplacementFile::TReplacementFile(const std::string& finalName) : finalName_(fi
     std::snprintf(name, sizeof name, "~ps%08llx.tmp",
                   static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
     temporaryName_ = directory + name;
+    // Remembered before it exists: a signal in between finds nothing to remove, never a file
+    // left behind.
+    std::string host;
+    if (MapPath(temporaryName_, host)) pendingSlot_ = RememberPendingFile(host);
     try {
       stream_ = std::make_unique<TFileStream>(temporaryName_, TFileMode::fmCreateNew);
       break;
     } catch (const EFCreateError& failure) {
+      ForgetPendingFile(pendingSlot_);
+      pendingSlot_ = -1;
       if (attempt < 16 && FileExists(temporaryName_)) continue;  // taken: draw another name
       // The reason, told of the file the caller asked for.
       const size_t reason = failure.Message.rfind(" (");
@@ -45,7 +52,6 @@ TReplacementFile::TReplacementFile(const std::string& finalName) : finalName_(fi
                           (reason == std::string::npos ? "" : failure.Message.substr(reason)));
     }
   }
-  pendingSlot_ = RememberPendingFile(stream_->HostName());
 }
 
 TReplacementFile::~TReplacementFile() {
