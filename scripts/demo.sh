@@ -42,15 +42,18 @@ drive=$work/drive_c
 mkdir -p "$drive"
 echo
 echo "== Running the installer with drive C at $drive"
+status=0
 if [ -t 0 ] || [ -n "${DISPLAY:-}" ]; then
-  PRESETUP_DRIVE_C=$drive "$work/sample/quillbox-setup"
+  PRESETUP_DRIVE_C=$drive "$work/sample/quillbox-setup" || status=$?
 else
-  echo ok | PRESETUP_DRIVE_C=$drive PRESETUP_UI=console "$work/sample/quillbox-setup"
+  echo ok | PRESETUP_DRIVE_C=$drive PRESETUP_UI=console "$work/sample/quillbox-setup" || status=$?
 fi
+# The setup program's own status when it ran, else the installer's (see the README).
+echo "== The installer ended with status $status"
 
 echo
 printf "%s\n" "== Left in C:\\temp after the installer ended"
-ls -l "$drive/temp"
+ls -l "$drive/temp" 2>/dev/null || echo "(nothing: C:\\temp was not made)"
 if [ -f "$drive/temp/quillbox-setup.log" ]; then
   echo
   echo "== Note of the Quillbox setup program"
