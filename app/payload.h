@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/payload_layout.h"
-#include "compress/events.h"
+#include "platform/types.h"
 
 namespace presetup {
 
