@@ -26,7 +26,8 @@ bool TForm1::ExpandSetupArchive() {
   ExpandProgress = 0;
   if (!TryExpand() && !TryExpand()) {
     Application.Screen.SetCursor(TCursor::crDefault);
-    Application.MessageBox(Payload.PayloadStrings[5], kCaptionSetup, MB_OK | MB_ICONEXCLAMATION);
+    Application.MessageBox(Payload.PayloadStrings[kExpandErrorSlot], kCaptionSetup,
+                           MB_OK | MB_ICONEXCLAMATION);
     DeleteTempFiles();
     Close();
     return false;

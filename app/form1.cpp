@@ -41,9 +41,9 @@ void TForm1::FormCreate() {
     Application.Halt();
     return;
   }
-  SetCaption(Payload.PayloadStrings[8]);
-  Label1.SetCaption(Payload.PayloadStrings[2]);
-  Button2.SetCaption(Payload.PayloadStrings[1]);
+  SetCaption(Payload.PayloadStrings[kCaptionSlot]);
+  Label1.SetCaption(Payload.PayloadStrings[kLabelSlot]);
+  Button2.SetCaption(Payload.PayloadStrings[kCancelCaptionSlot]);
 }
 
 void TForm1::Button1Click() {

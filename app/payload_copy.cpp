@@ -27,7 +27,7 @@ std::unique_ptr<TFileStream> CreateTarget(const char* fileName) {
 
 void TForm1::CopyPayload() {
   Application.Screen.SetCursor(TCursor::crHourGlass);
-  Label1.SetCaption(Payload.PayloadStrings[6]);
+  Label1.SetCaption(Payload.PayloadStrings[kWorkingLabelSlot]);
   // The buttons go before the messages are processed, so that a click already queued (the
   // second of a double click, or cancel) finds them disabled.
   Button1.SetEnabled(false);

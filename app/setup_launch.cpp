@@ -27,13 +27,14 @@ void TForm1::LaunchSetup() {
   if (system_.HostExportsGetVersionEx()) {
     if (FileExists(kSetupProgram32)) SetupProgramPath = kSetupProgram32;
   } else if (!FileExists(kSetupProgram16)) {
-    Application.MessageBox(Payload.PayloadStrings[3], kCaptionSetup, MB_OK);
+    Application.MessageBox(Payload.PayloadStrings[kWin16WarningSlot], kCaptionSetup, MB_OK);
     SetupProgramPath = kSetupProgram32;
   }
   uint16_t result = RunAndWait(SetupProgramPath, SW_SHOW);
   if (result < kFirstInstance)
-    Application.MessageBox(CutShort(Payload.PayloadStrings[7] + std::to_string(result)),
-                           kCaptionSetup, MB_OK | MB_ICONEXCLAMATION);
+    Application.MessageBox(
+        CutShort(Payload.PayloadStrings[kLaunchErrorSlot] + std::to_string(result)), kCaptionSetup,
+        MB_OK | MB_ICONEXCLAMATION);
   DeleteTempFiles();
   Application.Terminate();
 }
