@@ -32,7 +32,9 @@ bool TForm1::ExpandSetupArchive() {
     Close();
     return false;
   }
-  Canvas.Rectangle(23, 45, 303, 60);
+  // One pixel short of the frame on the right, as the program always drew it.
+  Canvas.Rectangle(kProgressBand.Left, kProgressBand.Top, kProgressBand.Right - 1,
+                   kProgressBand.Bottom);
   Application.ProcessMessages();
   return true;
 }

@@ -18,6 +18,7 @@ TForm1::TForm1(TApplication& application, TSystemServices& system)
   Button2.SetCaption(kCancelCaptionResource);
   Button2.OnClick = [this] { Button2Click(); };
   OnCreate = [this] { FormCreate(); };
+  ProgressBand = kProgressBand;
 
   // The component's stored settings.
   c.OnShowProgress = [this](Longint& PercentageDone) { CShowProgress(PercentageDone); };

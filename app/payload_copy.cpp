@@ -33,7 +33,8 @@ void TForm1::CopyPayload() {
   Button1.SetEnabled(false);
   Button2.SetEnabled(false);
   Application.ProcessMessages();
-  Canvas.Rectangle(23, 45, 304, 60);
+  Canvas.Rectangle(kProgressBand.Left, kProgressBand.Top, kProgressBand.Right,
+                   kProgressBand.Bottom);
   Canvas.Brush.Color = clActiveCaption;
 
   try {
@@ -98,7 +99,8 @@ void TForm1::DrawCopyFill(int64_t bytesCopied) {
   // Sizes far below the bytes read give fills far beyond the window; keep them drawable.
   if (x > 1e6L) x = 1e6L;
   if (x < -1e6L) x = -1e6L;
-  Canvas.Rectangle(24, 45, 23 + static_cast<int>(x), 60);
+  Canvas.Rectangle(kProgressBand.Left + 1, kProgressBand.Top,
+                   kProgressBand.Left + static_cast<int>(x), kProgressBand.Bottom);
 }
 
 }  // namespace presetup

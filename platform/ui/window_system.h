@@ -59,6 +59,9 @@ struct TWindowLayout {
   std::string Caption;
   int ClientWidth = 0, ClientHeight = 0;
   std::vector<TControlLayout> Controls;
+  // Where the program draws its progress bar, for a backend that shows only the bar of the
+  // client area's drawing; empty when the program draws none.
+  TRect ProgressBand;
 };
 
 // Keys that reach the dialog.
