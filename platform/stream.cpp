@@ -43,23 +43,7 @@ void TStream::WriteBuffer(const void* buffer, int64_t count) {
 }
 
 void TStream::CopyFrom(TStream& source, int64_t count) {
-  // Between two files the kernel copies without bringing the bytes to us.
-  auto* fromFile = dynamic_cast<TFileStream*>(&source);
-  auto* toFile = dynamic_cast<TFileStream*>(this);
-  if (fromFile && toFile) {
-    while (count > 0) {
-      ssize_t n = copy_file_range(fromFile->Handle(), nullptr, toFile->Handle(), nullptr,
-                                  static_cast<size_t>(std::min<int64_t>(count, 1 << 30)), 0);
-      if (n > 0) {
-        count -= n;
-        continue;
-      }
-      if (n == 0) throw EReadError("Stream read error");
-      if (errno == EINTR) continue;
-      break;  // not supported between these files: copy through memory
-    }
-    if (count == 0) return;
-  }
+  if (count > 0) count = CopyDirect(source, count);
   if (count <= 0) return;
   constexpr int64_t kChunk = 1 << 20;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(std::min(count, kChunk))]);
@@ -108,6 +92,24 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName
                                           : std::string(std::strerror(err))) +
                       ")");
   }
+}
+
+// Between two files the kernel copies without bringing the bytes to us.
+int64_t TFileStream::CopyDirect(TStream& source, int64_t count) {
+  const int from = source.Handle();
+  if (from < 0) return count;
+  while (count > 0) {
+    ssize_t n = copy_file_range(from, nullptr, fd_, nullptr,
+                                static_cast<size_t>(std::min<int64_t>(count, 1 << 30)), 0);
+    if (n > 0) {
+      count -= n;
+      continue;
+    }
+    if (n == 0) throw EReadError("Stream read error");
+    if (errno == EINTR) continue;
+    break;  // not supported between these files: copy through memory
+  }
+  return count;
 }
 
 TFileStream::~TFileStream() {

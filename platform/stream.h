@@ -36,6 +36,14 @@ class TStream {
   void WriteBuffer(const void* buffer, int64_t count);
   // Copies exactly count bytes from source or raises EReadError / EWriteError.
   void CopyFrom(TStream& source, int64_t count);
+
+  // The system's handle of the file behind the stream, or -1 when there is none.
+  virtual int Handle() const { return -1; }
+
+ protected:
+  // Copies up to count bytes from source, at both positions, by the system's own means where
+  // the two streams allow it; returns how many are left to copy through memory.
+  virtual int64_t CopyDirect(TStream& /*source*/, int64_t count) { return count; }
 };
 
 // File open modes.
@@ -57,9 +65,12 @@ class TFileStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t GetSize() override;
 
-  int Handle() const { return fd_; }
+  int Handle() const override { return fd_; }
   const std::string& FileName() const { return fileName_; }
   const std::string& HostName() const { return hostName_; }
+
+ protected:
+  int64_t CopyDirect(TStream& source, int64_t count) override;
 
  private:
   int fd_ = -1;
