@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -35,15 +33,7 @@ void CheckNoLinkBelow(const std::string& targetPath, const std::string& outputPa
   } else if (!MapPath(targetPath, base)) {
     return;
   }
-  if (host.compare(0, base.size(), base) != 0) return;
-  for (size_t i = base.size(); i <= host.size(); ++i) {
-    if (i < host.size() && host[i] != '/') continue;
-    if (i == 0 || host[i - 1] == '/') continue;
-    std::string prefix = host.substr(0, i);
-    struct stat st {};
-    if (lstat(prefix.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-      throw EUnsafePath(entryName, "symbolic link on the way");
-  }
+  if (!FindLinkBelow(base, host).empty()) throw EUnsafePath(entryName, "symbolic link on the way");
 }
 
 }  // namespace

@@ -82,6 +82,11 @@ std::string LookUpName(const std::string& dir, const std::string& name) {
   return matches == 1 ? found : name;
 }
 
+bool IsSymbolicLink(const std::string& hostPath) {
+  struct stat st {};
+  return lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 }  // namespace
 
 bool DriveRoot(char letter, std::string& root, std::string* error) {
@@ -183,13 +188,26 @@ bool MapPath(const std::string& programPath, std::string& hostPath, std::string*
   for (const std::string& part : parts) {
     std::string name = LookUpName(path, part);
     std::string next = (path == "/" ? "" : path) + "/" + name;
-    struct stat st {};
-    if (lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    if (IsSymbolicLink(next))
       return Fail(error, "symbolic link inside drive " + std::string(1, drive) + ": " + next);
     path = next;
   }
   hostPath = path;
   return true;
+}
+
+std::string FindLinkBelow(const std::string& baseIn, const std::string& path) {
+  std::string base = baseIn;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (path.compare(0, base.size(), base) != 0) return "";
+  if (base != "/" && path.size() > base.size() && path[base.size()] != '/') return "";
+  for (size_t i = base.size(); i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/') continue;
+    if (i == 0 || path[i - 1] == '/') continue;
+    std::string step = path.substr(0, i);
+    if (IsSymbolicLink(step)) return step;
+  }
+  return "";
 }
 
 }  // namespace presetup

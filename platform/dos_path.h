@@ -23,6 +23,11 @@ namespace presetup {
 // drive without a root, a root that is not safe, a symbolic link inside a drive).
 bool MapPath(const std::string& programPath, std::string& hostPath, std::string* error = nullptr);
 
+// The first symbolic link on the way from the host directory base (itself included) down to
+// the host path below it, the final name included; "" when there is none or path does not lie
+// below base. An empty base is the current directory, which is not checked itself.
+std::string FindLinkBelow(const std::string& base, const std::string& path);
+
 // The host root of a drive letter (A to Z, either case), creating the default root of drive C.
 // Returns false with a reason when the drive has no usable root.
 bool DriveRoot(char letter, std::string& root, std::string* error = nullptr);
