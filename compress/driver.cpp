@@ -11,9 +11,10 @@
 namespace presetup {
 namespace {
 
-// Everything up to and including the last separator (backslash, slash or colon).
-std::string DirectoryPart(const std::string& path) {
-  size_t cut = path.find_last_of("\\/:");
+// Everything up to and including the last separator: backslash, slash or colon in a program
+// path, slash in a host path.
+std::string DirectoryPart(const std::string& path, TPathForm form) {
+  size_t cut = path.find_last_of(form == TPathForm::Host ? "/" : "\\/:");
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
@@ -21,16 +22,21 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
+// The separator a directory path of the form ends with.
+char SeparatorOf(TPathForm form) {
+  return form == TPathForm::Host ? '/' : '\\';
+}
+
 // Refuses a symbolic link in the part of an output path that lies below the target directory:
 // following one would write outside it. The final name is opened without following links.
 void CheckNoLinkBelow(const std::string& targetPath, const std::string& outputPath,
-                      const std::string& entryName) {
+                      const std::string& entryName, TPathForm form) {
   if (outputPath.compare(0, targetPath.size(), targetPath) != 0) return;
   std::string base, host;
-  if (!MapPath(outputPath, host)) return;  // creation reports it
+  if (!HostPathOf(outputPath, form, host)) return;  // creation reports it
   if (targetPath.empty()) {
     if (host.empty() || host[0] == '/') return;  // only relative names go below the current dir
-  } else if (!MapPath(targetPath, base)) {
+  } else if (!HostPathOf(targetPath, form, base)) {
     return;
   }
   if (!FindLinkBelow(base, host).empty()) throw EUnsafePath(entryName, "symbolic link on the way");
@@ -39,9 +45,24 @@ void CheckNoLinkBelow(const std::string& targetPath, const std::string& outputPa
 }  // namespace
 
 void TCompress::SetTargetPath(const std::string& value) {
+  if (PathForm == TPathForm::Host) {
+    // A host path is never cut: a shorter one would name another directory.
+    TargetPath = value;
+    if (!TargetPath.empty() && TargetPath.back() != '/') TargetPath += '/';
+    return;
+  }
   TargetPath = CutShort(value);
   if (!TargetPath.empty() && TargetPath.back() != '\\' && TargetPath.size() < kShortStringMax)
     TargetPath += '\\';
+}
+
+std::string TCompress::OutputPathOf(const std::string& name) const {
+  const bool fromRoot = !name.empty() && name[0] == '\\';
+  if (PathForm == TPathForm::Program) return CutShort(fromRoot ? name : TargetPath + name);
+  std::string hostName = name;
+  for (char& ch : hostName)
+    if (ch == '\\') ch = '/';
+  return fromRoot ? hostName : TargetPath + hostName;
 }
 
 void CheckEntryName(const std::string& name) {
@@ -59,7 +80,7 @@ void CheckEntryName(const std::string& name) {
 }
 
 void TCompress::ExpandArchiveFile(const std::string& fileName, TStrings* FileList) {
-  TFileStream archive(fileName, TFileMode::fmOpenReadExclusive);
+  TFileStream archive(fileName, TFileMode::fmOpenReadExclusive, PathForm);
   ExpandArchiveStream(archive, FileList);
 }
 
@@ -99,7 +120,7 @@ void TCompress::ExpandArchiveStream(TStream& archive, TStrings* FileList) {
                            const std::string& compressId) {
     if (FileList && !NameInList(FileList, name)) return true;
     if (!TrustArchivePaths) CheckEntryName(name);
-    std::string outputPath = CutShort(!name.empty() && name[0] == '\\' ? name : TargetPath + name);
+    std::string outputPath = OutputPathOf(name);
     if (OnCheckFile) {
       OnCheckFile(outputPath, TCProcessMode::pmExpand);
       if (outputPath.empty()) return true;
@@ -107,28 +128,29 @@ void TCompress::ExpandArchiveStream(TStream& archive, TStrings* FileList) {
     }
     if (FreeSpaceFor(outputPath) < entry.ExpandedSize) throw EInsufficientDiskSpace(outputPath);
     // Before any directory is made: mkdir would follow a link as well.
-    CheckNoLinkBelow(TargetPath, outputPath, name);
-    if (MakeDirectories) CreateDirectoryPath(DirectoryPart(outputPath));
+    CheckNoLinkBelow(TargetPath, outputPath, name, PathForm);
+    if (MakeDirectories) CreateDirectoryPath(DirectoryPart(outputPath, PathForm), PathForm);
 
-    auto output = std::make_unique<TFileStream>(outputPath, TFileMode::fmCreate);
+    auto output = std::make_unique<TFileStream>(outputPath, TFileMode::fmCreate, PathForm);
     // However the entry ends, a file still open is closed and given the entry's attributes.
     struct CloseAndSetAttributes {
       std::unique_ptr<TFileStream>& file;
       const std::string& path;
       uint16_t attributes;
+      TPathForm form;
       ~CloseAndSetAttributes() {
         if (!file) return;
         file.reset();
-        FileSetAttr(path, attributes);
+        FileSetAttr(path, attributes, form);
       }
-    } guard{output, outputPath, entry.Attributes};
+    } guard{output, outputPath, entry.Attributes, PathForm};
     try {
       ExpandStream(*output, archive, entry.CompressedSize, entry.ExpandedSize, entry.Checksum,
                    entry.MethodIndex, compressId, entry.LockValue);
     } catch (const EInvalidKey&) {
       // A file locked against us leaves nothing behind.
       output.reset();
-      DeleteFile(outputPath);
+      DeleteFile(outputPath, PathForm);
       throw;
     }
     FileSetDate(output->Handle(), entry.DateTime());
@@ -201,15 +223,15 @@ Longint TCompress::FreeSpaceFor(const std::string& path) const {
   int drive = 0;
   if (upper.size() >= 2 && upper[1] == ':') drive = static_cast<unsigned char>(upper[0]) - 64;
   int64_t free;
-  if (!IsDrivePath(path)) {
-    free = FreeBytesAt(path);  // a host path: the file system it lands on, not a drive's
+  if (PathForm == TPathForm::Host || !IsDrivePath(path)) {
+    free = FreeBytesAt(path, PathForm);  // the file system it lands on, not a drive's
   } else {
     free = (drive >= 0 && drive <= 26) ? DiskFree(static_cast<uint8_t>(drive)) : -1;
   }
   if (free >= 0) value = free < INT32_MAX ? free : INT32_MAX;
-  if (value < INT32_MAX && FileExists(path)) {
+  if (value < INT32_MAX && FileExists(path, PathForm)) {
     try {
-      TFileStream existing(path, TFileMode::fmOpenRead);
+      TFileStream existing(path, TFileMode::fmOpenRead, PathForm);
       value += existing.GetSize();
     } catch (const Exception& e) {
       throw EInOutError(e.Message, 0);
@@ -218,20 +240,26 @@ Longint TCompress::FreeSpaceFor(const std::string& path) const {
   return static_cast<Longint>(value < INT32_MAX ? value : INT32_MAX);
 }
 
-void CreateDirectoryPath(const std::string& pathIn) {
+void CreateDirectoryPath(const std::string& pathIn, TPathForm form) {
   std::string path = pathIn;
   if (path.empty()) return;
-  if (path.back() == '\\' || path.back() == '/') path.pop_back();
+  if (path.back() == '/' || (form == TPathForm::Program && path.back() == '\\')) path.pop_back();
   // Stop at a drive root ("C:") or at nothing; a short relative name is still a directory.
-  if (path.empty() || (path.size() == 2 && path[1] == ':') || DirectoryPresent(path)) return;
-  std::string parent = DirectoryPart(path);
-  if (!parent.empty() && parent.size() < path.size()) CreateDirectoryPath(parent);
-  if (!CreateDir(path)) throw EInOutError("Unable to create directory \"" + path + "\"", 0);
+  if (path.empty() || (form == TPathForm::Program && path.size() == 2 && path[1] == ':') ||
+      DirectoryPresent(path, form))
+    return;
+  std::string parent = DirectoryPart(path, form);
+  if (!parent.empty() && parent.size() < path.size()) CreateDirectoryPath(parent, form);
+  if (!CreateDir(path, form)) throw EInOutError("Unable to create directory \"" + path + "\"", 0);
 }
 
-bool DirectoryPresent(const std::string& pathIn) {
+bool DirectoryPresent(const std::string& pathIn, TPathForm form) {
   std::string path = pathIn;
-  if (!path.empty() && path.back() == '\\') path.pop_back();
+  if (!path.empty() && path.back() == SeparatorOf(form)) path.pop_back();
+  if (form == TPathForm::Host) {
+    const int attributes = FileGetAttr(path.empty() ? "/" : path, form);
+    return attributes >= 0 && (attributes & faDirectory) != 0;
+  }
   if (path.size() == 2 && path[1] == ':') path += "\\*.*";
   TSearchRec found;
   return FindFirst(path, faDirectory, found) == 0 && (found.Attr & faDirectory) != 0;

@@ -12,6 +12,7 @@
 #include "compress/archive_format.h"
 #include "compress/events.h"
 #include "platform/component.h"
+#include "platform/dos_path.h"
 #include "platform/strings.h"
 
 namespace presetup {
@@ -36,6 +37,10 @@ class TCompress : public TComponent {
   // leading backslash is a path from the root of the current drive), for archives as trusted as
   // the program that expands them.
   bool TrustArchivePaths = false;
+  // How TargetPath, the archive file's name and the paths handed to OnCheckFile are read:
+  // program paths (drive paths mapped, see dos_path.h), or host paths taken as they stand for a
+  // caller that works on the host's own. Set it before TargetPath.
+  TPathForm PathForm = TPathForm::Program;
 
   // Where the most recently walked archive ended: the position of the first byte that did not
   // belong to it. A further archive stored behind it starts here. Meaningful only when the walk
@@ -43,6 +48,10 @@ class TCompress : public TComponent {
   int64_t ArchiveEnd = 0;
 
   void SetTargetPath(const std::string& value);
+  // Where an entry of that name is written: TargetPath followed by the name, or the name alone
+  // when it begins with a backslash (a trusted archive's path from the root). In host form the
+  // name's backslashes become slashes.
+  std::string OutputPathOf(const std::string& name) const;
 
   // Expands the entries of an archive file into TargetPath: all of them without a FileList, else
   // those named in it. On return FileList holds the full paths written.
@@ -73,8 +82,8 @@ class TCompress : public TComponent {
 };
 
 bool NameInList(const TStrings* FileList, const std::string& name);
-void CreateDirectoryPath(const std::string& path);
-bool DirectoryPresent(const std::string& path);
+void CreateDirectoryPath(const std::string& path, TPathForm form = TPathForm::Program);
+bool DirectoryPresent(const std::string& path, TPathForm form = TPathForm::Program);
 
 // Refuses (EUnsafePath) an entry name that would leave the directory it is expanded into.
 void CheckEntryName(const std::string& name);

@@ -196,6 +196,15 @@ bool MapPath(const std::string& programPath, std::string& hostPath, std::string*
   return true;
 }
 
+bool HostPathOf(const std::string& path, TPathForm form, std::string& hostPath,
+                std::string* error) {
+  if (form == TPathForm::Program) return MapPath(path, hostPath, error);
+  if (path.find('\0') != std::string::npos) return Fail(error, "invalid name");
+  if (path.empty()) return Fail(error, "empty name");
+  hostPath = path;
+  return true;
+}
+
 std::string FindLinkBelow(const std::string& baseIn, const std::string& path) {
   std::string base = baseIn;
   while (base.size() > 1 && base.back() == '/') base.pop_back();

@@ -1,9 +1,12 @@
-// Run-time file services on program paths (see dos_path.h). Like the run-time library they stand
-// in for, they report failure by result, not by exception.
+// Run-time file services on program paths (see dos_path.h), or on host paths when asked with
+// TPathForm::Host. Like the run-time library they stand in for, they report failure by result,
+// not by exception.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "platform/dos_path.h"
 
 namespace presetup {
 
@@ -16,11 +19,11 @@ constexpr uint16_t faDirectory = 0x10;
 constexpr uint16_t faArchive = 0x20;
 
 // Creates one directory; false when it cannot (it exists, no parent, no access).
-bool CreateDir(const std::string& path);
+bool CreateDir(const std::string& path, TPathForm form = TPathForm::Program);
 // Deletes a file; false when it cannot. A read-only file is not deleted, as on DOS.
-bool DeleteFile(const std::string& path);
+bool DeleteFile(const std::string& path, TPathForm form = TPathForm::Program);
 // True when a regular file exists at path.
-bool FileExists(const std::string& path);
+bool FileExists(const std::string& path, TPathForm form = TPathForm::Program);
 // Makes path the current directory; false when it cannot.
 bool ChDir(const std::string& path);
 // The current directory as a host path.
@@ -32,7 +35,7 @@ int64_t DiskFree(uint8_t drive);
 
 // Free bytes on the file system that holds a host path (its nearest existing directory); -1
 // when none can be found.
-int64_t FreeBytesAt(const std::string& path);
+int64_t FreeBytesAt(const std::string& path, TPathForm form = TPathForm::Program);
 
 // Sets the modification time of an open file from an MS-DOS date-time value (date in the high
 // word, time in the low word), taken as local time. Returns 0 or an errno value.
@@ -41,9 +44,9 @@ int FileSetDate(int handle, int32_t dosDateTime);
 int32_t FileGetDate(const std::string& path);
 // Sets a file's DOS attributes. Only read-only has a host counterpart (the write bits); the
 // others are accepted and have no effect. Returns 0 or an errno value.
-int FileSetAttr(const std::string& path, uint16_t attributes);
+int FileSetAttr(const std::string& path, uint16_t attributes, TPathForm form = TPathForm::Program);
 // The DOS attributes of a file or directory, or -1 when it does not exist.
-int FileGetAttr(const std::string& path);
+int FileGetAttr(const std::string& path, TPathForm form = TPathForm::Program);
 
 // Converts between MS-DOS date-time values and host times (local time).
 int64_t DosDateTimeToUnix(int32_t dosDateTime);

@@ -57,10 +57,11 @@ void TStream::CopyFrom(TStream& source, int64_t count) {
 
 // ---------------------------------------------------------------------------------------------
 
-TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName) {
+TFileStream::TFileStream(const std::string& fileName, TFileMode mode, TPathForm form)
+    : fileName_(fileName) {
   const bool create = mode == TFileMode::fmCreate;
   std::string error;
-  if (!MapPath(fileName, hostName_, &error)) {
+  if (!HostPathOf(fileName, form, hostName_, &error)) {
     std::string text = std::string(create ? "Cannot create file \"" : "Cannot open file \"") +
                        fileName + "\" (" + error + ")";
     if (create) throw EFCreateError(text);

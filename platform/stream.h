@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_path.h"
+
 namespace presetup {
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
@@ -53,11 +55,12 @@ enum class TFileMode {
   fmCreate,             // create or truncate, write only
 };
 
-// A file on the host. The name is a program path (DOS or host form, see dos_path.h).
+// A file on the host. The name is a program path (see dos_path.h), or a host path taken as it
+// stands when form is TPathForm::Host.
 class TFileStream : public TStream {
  public:
   // Raises EFOpenError for the open modes and EFCreateError for fmCreate.
-  TFileStream(const std::string& fileName, TFileMode mode);
+  TFileStream(const std::string& fileName, TFileMode mode, TPathForm form = TPathForm::Program);
   ~TFileStream() override;
 
   int64_t Read(void* buffer, int64_t count) override;

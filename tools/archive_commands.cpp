@@ -14,7 +14,6 @@
 #include "compress/exceptions.h"
 #include "compress/tcompress.h"
 #include "platform/codepage.h"
-#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/stream.h"
 #include "tools/kit_cli.h"
@@ -75,7 +74,7 @@ std::string JsonString(const std::string& cp1252) {
 // The archives of a file, back to back (see ForEachArchive).
 void ForEachArchiveIn(const std::string& file, TCompress& c,
                       const std::function<void(TStream&, int64_t offset)>& fn) {
-  TFileStream stream(file, TFileMode::fmOpenReadExclusive);
+  TFileStream stream(file, TFileMode::fmOpenReadExclusive, TPathForm::Host);
   ForEachArchive(stream, c, fn);
 }
 
@@ -122,7 +121,7 @@ void CollectInputs(const std::string& base, const std::string& relative,
   TArchiveInput input;
   input.Name = stored;
   input.SourcePath = host;
-  int attributes = FileGetAttr(host);
+  int attributes = FileGetAttr(host, TPathForm::Host);
   input.Attributes = static_cast<uint16_t>(attributes < 0 ? faArchive : attributes);
   input.DosDateTime = UnixToDosDateTime(st.st_mtime);
   inputs.push_back(std::move(input));
@@ -177,7 +176,7 @@ int RunCreate(const TArgs& args) {
       TProgressBar bar;
       size_t done = 0;
       {
-        TFileStream out(temporary, TFileMode::fmCreate);
+        TFileStream out(temporary, TFileMode::fmCreate, TPathForm::Host);
         WriteArchive(out, inputs, archiveOptions,
                      [&](const TArchiveInput& input, const TEntryHeader& entry) {
                        ++done;
@@ -328,9 +327,10 @@ int RunExtract(const TArgs& args) {
     }
     const std::string dir = options.Value("--directory", ".");
     struct stat st {};
-    if (stat(dir.c_str(), &st) != 0) CreateDirectoryPath(dir);
+    if (stat(dir.c_str(), &st) != 0) CreateDirectoryPath(dir, TPathForm::Host);
 
     TCompress c;
+    c.PathForm = TPathForm::Host;
     c.SetTargetPath(dir);
     c.MakeDirectories = true;
     // A small archive can declare gigabytes; refuse an entry the disk cannot hold.
@@ -341,10 +341,7 @@ int RunExtract(const TArgs& args) {
     TProgressBar bar;
     std::string current;
     c.OnCheckFile = [&](std::string& path, TCProcessMode) {
-      if (!force && FileExists(path)) {
-        std::string host;
-        throw EFileExists(MapPath(path, host) ? host : path);
-      }
+      if (!force && FileExists(path, TPathForm::Host)) throw EFileExists(path);
       current = path;
       bar.Show(current, 0);
       if (verbose) {
@@ -358,8 +355,12 @@ int RunExtract(const TArgs& args) {
       TStrings list = wanted;
       c.ExpandArchiveStream(stream, wanted.empty() ? nullptr : &list);
       if (wanted.empty()) return;
-      for (const std::string& path : list)
-        found.insert(UpperCaseAscii(path.substr(std::min(path.size(), c.TargetPath.size()))));
+      for (const std::string& path : list) {
+        std::string name = path.substr(std::min(path.size(), c.TargetPath.size()));
+        for (char& ch : name)
+          if (ch == '/') ch = '\\';  // back to the stored form
+        found.insert(UpperCaseAscii(name));
+      }
     });
     bar.Clear();
     for (const std::string& name : wanted)

@@ -59,7 +59,7 @@ class TStreamWindow : public TStream {
 };
 
 std::string ReadWholeFile(const std::string& path) {
-  TFileStream file(path, TFileMode::fmOpenRead);
+  TFileStream file(path, TFileMode::fmOpenRead, TPathForm::Host);
   std::string bytes(static_cast<size_t>(file.GetSize()), '\0');
   file.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   return bytes;
@@ -125,7 +125,7 @@ void WriteFileAtomically(const std::string& path, const std::function<void(TStre
   const std::string temporary = path + ".partial";
   try {
     {
-      TFileStream out(temporary, TFileMode::fmCreate);
+      TFileStream out(temporary, TFileMode::fmCreate, TPathForm::Host);
       write(out);
     }
     if (chmod(temporary.c_str(), mode) != 0)
@@ -167,7 +167,7 @@ int RunPack(const TArgs& args) {
     TInstallerTexts texts = ParseTextsFile(ReadWholeFile(where));
 
     where = options.Value("--stub");
-    TFileStream stub(where, TFileMode::fmOpenRead);
+    TFileStream stub(where, TFileMode::fmOpenRead, TPathForm::Host);
     const int64_t stubSize = stub.GetSize();
     if (stubSize > kMaxPayloadOffset)
       throw DataError("the stub is " + std::to_string(stubSize) +
@@ -177,13 +177,13 @@ int RunPack(const TArgs& args) {
     fstat(stub.Handle(), &stubStat);
 
     where = options.Value("--setup");
-    TFileStream setup(where, TFileMode::fmOpenRead);
+    TFileStream setup(where, TFileMode::fmOpenRead, TPathForm::Host);
     if (!StartsWithArchiveHeader(setup))
       throw DataError("does not begin with an archive header; the stub could not expand it");
     const int64_t setupSize = setup.GetSize();
 
     where = options.Value("--data");
-    TFileStream data(where, TFileMode::fmOpenRead);
+    TFileStream data(where, TFileMode::fmOpenRead, TPathForm::Host);
     const int64_t dataSize = data.GetSize();
 
     where = output;
@@ -214,7 +214,7 @@ int RunInspect(const TArgs& args) {
     TOptions options(args, {kQuiet});
     if (options.Positional().size() != 1) throw UsageError("inspect needs one installer");
     installer = options.Positional()[0];
-    TFileStream file(installer, TFileMode::fmOpenRead);
+    TFileStream file(installer, TFileMode::fmOpenRead, TPathForm::Host);
     TInstallerLayout layout = ReadInstallerLayout(file);
     const std::string problem = layout.Problem();
 
@@ -280,7 +280,7 @@ int RunUnpack(const TArgs& args) {
     if (!options.Has("--directory")) throw UsageError("unpack needs -d DIR");
     installer = options.Positional()[0];
     const std::string dir = options.Value("--directory");
-    TFileStream file(installer, TFileMode::fmOpenRead);
+    TFileStream file(installer, TFileMode::fmOpenRead, TPathForm::Host);
     TInstallerLayout layout = ReadInstallerLayout(file);
     if (std::string problem = layout.Problem(); !problem.empty()) throw DataError(problem);
     TInstallerTexts texts;
@@ -289,7 +289,7 @@ int RunUnpack(const TArgs& args) {
     const std::string textsFile = FormatTextsFile(texts);
 
     struct stat st {};
-    if (stat(dir.c_str(), &st) != 0) CreateDirectoryPath(dir);
+    if (stat(dir.c_str(), &st) != 0) CreateDirectoryPath(dir, TPathForm::Host);
     const std::string base = dir + "/";
     const bool force = options.Has("--force");
     for (const char* name : {kStubName, kTextsName, kSetupName, kDataName})

@@ -281,6 +281,23 @@ TEST(ExpandArchive, DoesNotFollowASymlinkOnTheWay) {
   EXPECT_FALSE(outside.Exists("new"));
 }
 
+TEST(ExpandArchive, HostFormTakesTargetAndNamesAsHostPaths) {
+  TempDir drive(true), dir;
+  TCompress c;
+  c.PathForm = TPathForm::Host;
+  c.SetTargetPath(std::string(300, 'h'));
+  EXPECT_EQ(c.TargetPath, std::string(300, 'h') + "/");  // never cut
+  // "C:t" is a directory name here, not drive C; the entry's backslashes separate directories.
+  c.SetTargetPath(dir / "C:t");
+  c.MakeDirectories = true;
+  dir.Write(
+      "a.spis",
+      ArchiveBytes().Header("NON", 3).Add({.name = "sub\\f.txt", .data = Bytes("abc")}).Bytes());
+  c.ExpandArchiveFile(dir / "a.spis", nullptr);
+  EXPECT_EQ(dir.Read("C:t/sub/f.txt"), Bytes("abc"));
+  EXPECT_FALSE(drive.Exists("t"));
+}
+
 TEST(ExpandArchive, NameLongerThan255) {
   // Behind the archive's end it is just the end; inside it, a damaged archive.
   std::vector<uint8_t> behind = ArchiveBytes()
