@@ -170,31 +170,25 @@ int RunCreate(const TArgs& args) {
       if (!seen.insert(UpperCaseAscii(input.Name)).second)
         throw UsageError("\"" + input.Name + "\" is named twice");
 
-    // Written beside the target and renamed into place, so that a failure leaves no half archive.
-    const std::string temporary = archive + ".partial";
-    try {
-      TProgressBar bar;
-      size_t done = 0;
-      {
-        TFileStream out(temporary, TFileMode::fmCreate, TPathForm::Host);
-        WriteArchive(out, inputs, archiveOptions,
-                     [&](const TArchiveInput& input, const TEntryHeader& entry) {
-                       ++done;
-                       bar.Show(input.Name, static_cast<int>(done * 100 / inputs.size()));
-                       if (options.Has("--verbose")) {
-                         bar.Clear();
-                         std::printf("%s  %s %d -> %d\n", EscapeForDisplay(input.Name).c_str(),
-                                     MethodName(entry.MethodIndex).c_str(), entry.ExpandedSize,
-                                     entry.CompressedSize);
-                       }
-                     });
-      }
-      if (rename(temporary.c_str(), archive.c_str()) != 0)
-        throw EFCreateError(SystemErrorText("Cannot create file", archive, errno));
-    } catch (...) {
-      unlink(temporary.c_str());
-      throw;
-    }
+    // A failure leaves no half archive.
+    TProgressBar bar;
+    size_t done = 0;
+    WriteFileAtomically(
+        archive,
+        [&](TStream& out) {
+          WriteArchive(out, inputs, archiveOptions,
+                       [&](const TArchiveInput& input, const TEntryHeader& entry) {
+                         ++done;
+                         bar.Show(input.Name, static_cast<int>(done * 100 / inputs.size()));
+                         if (options.Has("--verbose")) {
+                           bar.Clear();
+                           std::printf("%s  %s %d -> %d\n", EscapeForDisplay(input.Name).c_str(),
+                                       MethodName(entry.MethodIndex).c_str(), entry.ExpandedSize,
+                                       entry.CompressedSize);
+                         }
+                       });
+        },
+        CreationMode(0666));
     return kExitOk;
   } catch (const std::exception& e) {
     return Report(archive, e);

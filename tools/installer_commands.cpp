@@ -119,31 +119,6 @@ void RefuseExisting(const std::string& path, bool force) {
   if (!force && access(path.c_str(), F_OK) == 0) throw EFileExists(path);
 }
 
-// Writes through a file beside the target, renamed into place once complete.
-void WriteFileAtomically(const std::string& path, const std::function<void(TStream&)>& write,
-                         mode_t mode) {
-  const std::string temporary = path + ".partial";
-  try {
-    {
-      TFileStream out(temporary, TFileMode::fmCreate, TPathForm::Host);
-      write(out);
-    }
-    if (chmod(temporary.c_str(), mode) != 0)
-      throw EInOutError(SystemErrorText("Cannot set the mode of", temporary, errno), errno);
-    if (rename(temporary.c_str(), path.c_str()) != 0)
-      throw EFCreateError(SystemErrorText("Cannot create file", path, errno));
-  } catch (...) {
-    unlink(temporary.c_str());
-    throw;
-  }
-}
-
-mode_t CreationMode(mode_t wanted) {
-  mode_t mask = umask(0);
-  umask(mask);
-  return wanted & ~mask;
-}
-
 }  // namespace
 
 int RunPack(const TArgs& args) {

@@ -1,5 +1,6 @@
 #include "tools/kit_cli.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -115,6 +116,30 @@ int64_t ForEachArchive(TStream& stream, TCompress& c,
         std::memcmp(signature, kArchiveSignature, sizeof signature) != 0)
       return offset;
   }
+}
+
+void WriteFileAtomically(const std::string& path, const std::function<void(TStream&)>& write,
+                         mode_t mode) {
+  const std::string temporary = path + ".partial";
+  try {
+    {
+      TFileStream out(temporary, TFileMode::fmCreate, TPathForm::Host);
+      write(out);
+    }
+    if (chmod(temporary.c_str(), mode) != 0)
+      throw EInOutError(SystemErrorText("Cannot set the mode of", temporary, errno), errno);
+    if (rename(temporary.c_str(), path.c_str()) != 0)
+      throw EFCreateError(SystemErrorText("Cannot create file", path, errno));
+  } catch (...) {
+    unlink(temporary.c_str());
+    throw;
+  }
+}
+
+mode_t CreationMode(mode_t wanted) {
+  mode_t mask = umask(0);
+  umask(mask);
+  return wanted & ~mask;
 }
 
 int32_t KeyOption(const TOptions& options) {

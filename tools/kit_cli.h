@@ -2,7 +2,9 @@
 // parsing and the progress bar.
 #pragma once
 
+#include <sys/types.h>
 #include <cstdint>
+
 #include <exception>
 #include <functional>
 #include <map>
@@ -92,6 +94,13 @@ class TProgressBar {
 // anything else there is data after the last archive. Returns where the last archive ended.
 int64_t ForEachArchive(TStream& stream, TCompress& c,
                        const std::function<void(TStream&, int64_t offset)>& fn);
+
+// Writes a file through a temporary file beside it, given mode and renamed over path once
+// write has returned; on any failure the temporary file is removed and path left as it was.
+void WriteFileAtomically(const std::string& path, const std::function<void(TStream&)>& write,
+                         mode_t mode);
+// The permission bits a new file gets when wanted is asked for (the process's mask applied).
+mode_t CreationMode(mode_t wanted);
 
 // The key for locked entries: --key N, else the environment setting PRESETUP_KEY, else 0.
 // Keeping it in the environment keeps it out of process listings.
