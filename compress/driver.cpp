@@ -216,18 +216,19 @@ bool NameInList(const TStrings* FileList, const std::string& name) {
   return false;
 }
 
-Longint TCompress::FreeSpaceFor(const std::string& path) const {
-  int64_t value = INT32_MAX;
-  if (!CheckSpaceBeforeExpand) return INT32_MAX;
+int64_t TCompress::FreeBytesFor(const std::string& path) const {
+  if (PathForm == TPathForm::Host || !IsDrivePath(path))
+    return FreeBytesAt(path, PathForm);  // the file system it lands on, not a drive's
   std::string upper = UpperCaseAscii(path);
   int drive = 0;
   if (upper.size() >= 2 && upper[1] == ':') drive = static_cast<unsigned char>(upper[0]) - 64;
-  int64_t free;
-  if (PathForm == TPathForm::Host || !IsDrivePath(path)) {
-    free = FreeBytesAt(path, PathForm);  // the file system it lands on, not a drive's
-  } else {
-    free = (drive >= 0 && drive <= 26) ? DiskFree(static_cast<uint8_t>(drive)) : -1;
-  }
+  return (drive >= 0 && drive <= 26) ? DiskFree(static_cast<uint8_t>(drive)) : -1;
+}
+
+Longint TCompress::FreeSpaceFor(const std::string& path) const {
+  int64_t value = INT32_MAX;
+  if (!CheckSpaceBeforeExpand) return INT32_MAX;
+  const int64_t free = FreeBytesFor(path);
   if (free >= 0) value = free < INT32_MAX ? free : INT32_MAX;
   if (value < INT32_MAX && FileExists(path, PathForm)) {
     try {

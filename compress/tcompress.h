@@ -73,12 +73,18 @@ class TCompress : public TComponent {
   // False when the stream ends inside the header or the name. A name length above 255 is not
   // read into the name: the header is returned with an empty name, for the caller to judge.
   bool ReadEntryHeader(TStream& archive, TEntryHeader& header, std::string& name);
+  // The room for a file at path: the free bytes where it lands plus the size of a file it would
+  // replace, at most INT32_MAX (also when unknown, or when CheckSpaceBeforeExpand is off).
   Longint FreeSpaceFor(const std::string& path) const;
 
   // Expands the data of one entry from Source (positioned at its first data byte) into Dest.
   void ExpandStream(TStream& Dest, TStream& Source, Longint SourceSize, Longint DestSize,
                     Longint StoredChecksum, uint8_t MethodIndex, const std::string& CompressID,
                     Longint LockValue);
+
+ protected:
+  // The free bytes of the file system a file at path would land on; -1 when unknown.
+  virtual int64_t FreeBytesFor(const std::string& path) const;
 };
 
 bool NameInList(const TStrings* FileList, const std::string& name);
