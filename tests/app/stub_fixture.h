@@ -18,7 +18,7 @@
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/ui/scripted_window_system.h"
+#include "tests/support/scripted_window_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace presetup::testing {

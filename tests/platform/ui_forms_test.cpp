@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/ui/forms.h"
-#include "platform/ui/scripted_window_system.h"
+#include "tests/support/scripted_window_system.h"
 
 namespace presetup {
 namespace {
