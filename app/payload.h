@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/payload_layout.h"
+#include "payload/payload_layout.h"
 #include "platform/types.h"
 
 namespace presetup {

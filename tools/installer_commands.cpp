@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/payload_layout.h"
+#include "payload/payload_layout.h"
 #include "compress/archive_format.h"
 #include "compress/exceptions.h"
 #include "compress/tcompress.h"

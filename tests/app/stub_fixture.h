@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "app/payload_layout.h"
+#include "payload/payload_layout.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/process.h"
