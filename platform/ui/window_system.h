@@ -31,7 +31,8 @@ struct TRect {
   int Bottom = 0;  // exclusive
 };
 
-// Message box styles: one button group and one icon, or-ed together.
+// Message box styles: the OK button (the only one the program's boxes have) and one icon, or-ed
+// together.
 constexpr unsigned MB_OK = 0x00;
 constexpr unsigned MB_ICONSTOP = 0x10;
 constexpr unsigned MB_ICONQUESTION = 0x20;
