@@ -52,4 +52,7 @@ int GetModuleUsage(uint16_t instance);
 // Windows hosts do. This platform always answers as a 32-bit host.
 bool HostExportsGetVersionEx();
 
+// The host path of the running program's own executable file; "" when the system cannot tell.
+std::string ExecutablePath();
+
 }  // namespace presetup

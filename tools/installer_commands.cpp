@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "payload/payload_layout.h"
 #include "compress/archive_format.h"
 #include "compress/exceptions.h"
 #include "compress/tcompress.h"
+#include "payload/payload_layout.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "platform/stream.h"
 #include "tools/kit_cli.h"
 #include "tools/kit_commands.h"
@@ -119,19 +121,58 @@ void RefuseExisting(const std::string& path, bool force) {
   if (!force && access(path.c_str(), F_OK) == 0) throw EFileExists(path);
 }
 
+#ifndef PRESETUP_STUB_DIRS
+#define PRESETUP_STUB_DIRS ""
+#endif
+#ifndef PRESETUP_EXE_SUFFIX
+#define PRESETUP_EXE_SUFFIX ""
+#endif
+
+// The stub pack uses without --stub: the flavour asked for, else the native one where it is
+// there and the console one otherwise, looked for in the folders (colon-separated, relative to
+// the kit's own folder) where an installation or the build tree keeps them.
+std::string DefaultStub(const std::string& flavour) {
+  std::vector<std::string> names;
+  if (flavour.empty() || flavour == "native") names.push_back("presetup");
+  if (flavour.empty() || flavour == "console") names.push_back("presetup-console");
+  if (names.empty())
+    throw UsageError("unknown flavour '" + flavour + "' (choose native or console)");
+  const std::string self = ExecutablePath();
+  const size_t slash = self.find_last_of('/');
+  if (slash == std::string::npos)
+    throw UsageError("cannot tell where presetup-kit lies to find its stubs; give --stub STUB");
+  const std::string here = self.substr(0, slash + 1);
+  std::vector<std::string> tried;
+  for (const std::string& name : names) {
+    const std::string dirs = PRESETUP_STUB_DIRS;
+    for (size_t start = 0; start <= dirs.size();) {
+      size_t end = dirs.find(':', start);
+      if (end == std::string::npos) end = dirs.size();
+      std::string path = here + dirs.substr(start, end - start) + "/" + name + PRESETUP_EXE_SUFFIX;
+      if (FileExists(path, TPathForm::Host)) return path;
+      tried.push_back(path);
+      start = end + 1;
+    }
+  }
+  std::string list;
+  for (const std::string& path : tried) list += (list.empty() ? "" : ", ") + path;
+  throw UsageError("no stub found (looked for " + list + "); give --stub STUB");
+}
+
 }  // namespace
 
 int RunPack(const TArgs& args) {
   std::string where = "pack";
   try {
     TOptions options(args, {{"--stub", "", true},
+                            {"--flavour", "", true},
                             {"--texts", "", true},
                             {"--setup", "", true},
                             {"--data", "", true},
                             {"--output", "-o", true},
                             kForce,
                             kQuiet});
-    for (const char* required : {"--stub", "--texts", "--setup", "--data", "--output"})
+    for (const char* required : {"--texts", "--setup", "--data", "--output"})
       if (!options.Has(required)) throw UsageError(std::string("pack needs ") + required);
     if (!options.Positional().empty())
       throw UsageError("unexpected argument '" + options.Positional()[0] + "'");
@@ -141,7 +182,10 @@ int RunPack(const TArgs& args) {
     where = options.Value("--texts");
     TInstallerTexts texts = ParseTextsFile(ReadWholeFile(where));
 
-    where = options.Value("--stub");
+    if (options.Has("--stub") && options.Has("--flavour"))
+      throw UsageError("give --stub or --flavour, not both");
+    where =
+        options.Has("--stub") ? options.Value("--stub") : DefaultStub(options.Value("--flavour"));
     TFileStream stub(where, TFileMode::fmOpenRead, TPathForm::Host);
     const int64_t stubSize = stub.GetSize();
     if (stubSize > kMaxPayloadOffset)
