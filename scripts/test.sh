@@ -13,4 +13,10 @@ for preset in dev asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# --- The Debian package: built from the release preset, installed into a scratch root, and an
+# installer made with the installed kit and its own stubs. ---
+echo "=== package ==="
+scripts/package-test.sh
+
 echo "=== all tests passed ==="
