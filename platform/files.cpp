@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <ctime>
 #include <vector>
 
@@ -57,11 +56,6 @@ bool FileExists(const std::string& path, TPathForm form) {
 bool ChDir(const std::string& path) {
   std::string host;
   return MapPath(path, host) && chdir(host.c_str()) == 0;
-}
-
-std::string GetCurrentDir() {
-  char cwd[PATH_MAX];
-  return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
 }
 
 int64_t DiskFree(uint8_t drive) {

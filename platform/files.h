@@ -26,9 +26,6 @@ bool DeleteFile(const std::string& path, TPathForm form = TPathForm::Program);
 bool FileExists(const std::string& path, TPathForm form = TPathForm::Program);
 // Makes path the current directory; false when it cannot.
 bool ChDir(const std::string& path);
-// The current directory as a host path.
-std::string GetCurrentDir();
-
 // Free bytes on a drive: 0 is the current drive, 1 is A, 2 is B, 3 is C... -1 for a drive that
 // is not mapped.
 int64_t DiskFree(uint8_t drive);

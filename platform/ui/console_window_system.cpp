@@ -114,12 +114,8 @@ std::string IconMark(unsigned style) {
   switch (style & MB_ICONMASK) {
     case MB_ICONSTOP:
       return "(x) ";
-    case MB_ICONQUESTION:
-      return "(?) ";
     case MB_ICONEXCLAMATION:
       return "(!) ";
-    case MB_ICONINFORMATION:
-      return "(i) ";
     default:
       return "";
   }

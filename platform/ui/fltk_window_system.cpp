@@ -387,7 +387,7 @@ void TFltkWindowSystem::WaitInput(int timeoutMs) {
 // ---------------------------------------------------------------------------------------------
 // Message boxes.
 
-enum class TIcon { NoIcon, Stop, Question, Exclamation, Information };
+enum class TIcon { NoIcon, Stop, Exclamation };
 
 // The icon of a message box, 32 x 32.
 class TIconBox : public Fl_Widget {
@@ -406,14 +406,6 @@ class TIconBox : public Fl_Widget {
         fl_line(cx + 10, cy + 10, cx + 21, cy + 21);
         fl_line(cx + 21, cy + 10, cx + 10, cy + 21);
         fl_line_style(0);
-        return;
-      case TIcon::Question:
-        Disc(0x0000C0, 0x000000);
-        Sign("?", FL_WHITE);
-        return;
-      case TIcon::Information:
-        Disc(0x0000C0, 0x000000);
-        Sign("i", FL_WHITE);
         return;
       case TIcon::Exclamation:
         SetColor(0xFFD800);
@@ -475,12 +467,8 @@ TIcon IconOf(unsigned style) {
   switch (style & MB_ICONMASK) {
     case MB_ICONSTOP:
       return TIcon::Stop;
-    case MB_ICONQUESTION:
-      return TIcon::Question;
     case MB_ICONEXCLAMATION:
       return TIcon::Exclamation;
-    case MB_ICONINFORMATION:
-      return TIcon::Information;
     default:
       return TIcon::NoIcon;
   }

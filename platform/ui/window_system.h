@@ -35,9 +35,7 @@ struct TRect {
 // together.
 constexpr unsigned MB_OK = 0x00;
 constexpr unsigned MB_ICONSTOP = 0x10;
-constexpr unsigned MB_ICONQUESTION = 0x20;
 constexpr unsigned MB_ICONEXCLAMATION = 0x30;
-constexpr unsigned MB_ICONINFORMATION = 0x40;
 constexpr unsigned MB_ICONMASK = 0xF0;
 // The answer of a box with one OK button.
 constexpr int IDOK = 1;
