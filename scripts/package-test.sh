@@ -16,9 +16,12 @@ fail() {
   exit 1
 }
 
+# The release preset's settings in a folder of its own, with only what the package holds: the
+# programs, not the tests and benchmarks.
+build=build/release-package
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs"
+cmake --preset release -B "$build" -DPRESETUP_TESTS=OFF -DPRESETUP_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$jobs"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/presetup-package.XXXXXX")
 installed=false
@@ -28,14 +31,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-(cd build/release && cpack -G DEB -B "$work/deb" >"$work/cpack.log") || {
+(cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || {
   cat "$work/cpack.log" >&2
   fail "cpack -G DEB"
 }
 deb=$(ls "$work"/deb/presetup_*.deb)
 echo "package-test: $(basename "$deb"), $(wc -c <"$deb") bytes, depends on: $(dpkg-deb -f "$deb" Depends)"
-dpkg-deb -c "$deb" | grep -q '\./usr/bin/presetup-kit$' || fail "no usr/bin/presetup-kit in the package"
-dpkg-deb -c "$deb" | grep -q '\./usr/lib/presetup/presetup-console$' ||
+contents=$(dpkg-deb -c "$deb")
+grep -q '\./usr/bin/presetup-kit$' <<<"$contents" || fail "no usr/bin/presetup-kit in the package"
+grep -q '\./usr/lib/presetup/presetup-console$' <<<"$contents" ||
   fail "no usr/lib/presetup/presetup-console in the package"
 
 if $use_dpkg; then
@@ -49,7 +53,7 @@ fi
 [ -x "$kit" ] || fail "$kit is not there"
 
 flavours=(console)
-dpkg-deb -c "$deb" | grep -q '\./usr/lib/presetup/presetup$' && flavours+=(native)
+grep -q '\./usr/lib/presetup/presetup$' <<<"$contents" && flavours+=(native)
 for flavour in "${flavours[@]}"; do
   sample=$work/sample-$flavour
   # The sample's script passes --stub only when it is given one; the flavour goes through the
