@@ -7,7 +7,6 @@
 #   scripts/package-test.sh --dpkg   installs into the system with dpkg -i (root), removes it after
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
 use_dpkg=false
 [[ ${1:-} == --dpkg ]] && use_dpkg=true
 
