@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/exit_status.h"
-#include "app/payload_layout.h"
+#include "payload/payload_layout.h"
 #include "app/presetup_texts.h"
 #include "compress/methods.h"
 #include "compress/tcompress.h"

@@ -76,5 +76,25 @@ TEST(Streams, CompleteReadsWritesAndCopiesRaiseOnShortData) {
   EXPECT_THROW(readOnly.WriteBuffer(buf, 1), EWriteError);
 }
 
+TEST(Streams, CopiesBetweenFilesStartAtBothPositionsAndRaiseOnShortData) {
+  TempDir dir;
+  dir.Write("src", "0123456789");
+  {
+    TFileStream source(dir / "src", TFileMode::fmOpenRead);
+    TFileStream dest(dir / "dst", TFileMode::fmCreate);
+    dest.WriteBuffer("ab", 2);
+    source.SetPosition(3);
+    dest.CopyFrom(source, 4);
+    EXPECT_EQ(source.GetPosition(), 7);
+    EXPECT_EQ(dest.GetPosition(), 6);
+    EXPECT_THROW(dest.CopyFrom(source, 4), EReadError);  // three bytes are left
+    // A memory stream has no file behind it: the copy goes through memory.
+    TMemoryStream memory(std::vector<uint8_t>{'x', 'y'});
+    dest.SetPosition(6);
+    dest.CopyFrom(memory, 2);
+  }
+  EXPECT_EQ(dir.Read("dst"), (std::vector<uint8_t>{'a', 'b', '3', '4', '5', '6', 'x', 'y', '9'}));
+}
+
 }  // namespace
 }  // namespace presetup
