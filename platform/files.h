@@ -25,8 +25,7 @@ bool DeleteFile(const std::string& path, TPathForm form = TPathForm::Program);
 // Gives a file a new name, replacing a file of that name (but never a directory or a read-only
 // file, as on DOS); a symbolic link at the new name is replaced, not followed. Both names are
 // read in the given form. Returns 0 or an errno value.
-int RenameFile(const std::string& from, const std::string& to,
-               TPathForm form = TPathForm::Program);
+int RenameFile(const std::string& from, const std::string& to, TPathForm form = TPathForm::Program);
 // True when a regular file exists at path.
 bool FileExists(const std::string& path, TPathForm form = TPathForm::Program);
 // Makes path the current directory; false when it cannot.
