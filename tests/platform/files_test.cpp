@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/exceptions.h"
+#include "platform/replacement_file.h"
 #include "platform/stream.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,6 +43,33 @@ TEST(Files, CreateDoesNotFollowALinkAtTheTarget) {
   ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "link").c_str()), 0);
   EXPECT_THROW(TFileStream(dir / "link", TFileMode::fmCreate), EFCreateError);
   EXPECT_EQ(dir.Read("victim").size(), 4u);
+}
+
+// A host path is taken as it stands: a backslash and a colon are part of the name, and the
+// temporary file lies beside it in the same directory, gone when the write is not committed.
+TEST(Files, ReplacementFileTakesHostPathsAsTheyStand) {
+  TempDir dir;
+  const std::string name = dir / "C:a\\b.txt";
+  auto text = [&] {
+    const std::vector<uint8_t> bytes = dir.Read("C:a\\b.txt");
+    return std::string(bytes.begin(), bytes.end());
+  };
+  {
+    TReplacementFile file(name, TPathForm::Host);
+    file.Stream().WriteBuffer("new", 3);
+    EXPECT_EQ(std::filesystem::path(file.TemporaryName()).parent_path(),
+              std::filesystem::path(name).parent_path());
+    file.Commit();
+  }
+  EXPECT_EQ(text(), "new");
+  {
+    TReplacementFile file(name, TPathForm::Host);
+    file.Stream().WriteBuffer("lost", 4);
+  }
+  EXPECT_EQ(text(), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                          std::filesystem::directory_iterator{}),
+            1);
 }
 
 TEST(Files, DosDateTimeRoundTrips) {
