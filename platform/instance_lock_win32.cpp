@@ -34,11 +34,18 @@ TInstanceLock::~TInstanceLock() {
 TInstanceLock::TResult TInstanceLock::TryAcquire(const std::string& hostDirectory,
                                                  std::string* error) {
   if (handle_ >= 0) return TResult::Acquired;
+  // The lock stands for the directory: one that is not there cannot be locked.
+  const DWORD attributes = GetFileAttributesW(WideFromCp1252(hostDirectory).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (error) *error = hostDirectory + ": not a directory that can be locked";
+    return TResult::Failed;
+  }
   // The system removes the mutex with its last handle, however the process ends.
   HANDLE mutex = CreateMutexW(nullptr, TRUE, MutexName(hostDirectory).c_str());
   if (!mutex) {
-    if (error) *error = hostDirectory + ": cannot create the lock (error " +
-                        std::to_string(GetLastError()) + ")";
+    if (error)
+      *error =
+          hostDirectory + ": cannot create the lock (error " + std::to_string(GetLastError()) + ")";
     return TResult::Failed;
   }
   if (GetLastError() == ERROR_ALREADY_EXISTS) {

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <csignal>
 
 #include "platform/termination.h"
 
@@ -15,10 +16,18 @@ BOOL WINAPI NoteRequest(DWORD) {
   return TRUE;
 }
 
+// The run-time library's SIGTERM (raised within the process) is a request as well; the library
+// resets the handler before each call.
+void NoteSignal(int signal) {
+  gRequested.store(true);
+  std::signal(signal, NoteSignal);
+}
+
 }  // namespace
 
 void CatchTerminationRequests() {
   SetConsoleCtrlHandler(NoteRequest, TRUE);
+  std::signal(SIGTERM, NoteSignal);
 }
 
 bool TerminationRequested() {
