@@ -30,12 +30,15 @@ bool TForm1::ExpandSetupArchive() {
     std::string root;
     NoteFailure(DriveRoot('C', root) ? kExitExpansionFailed : kExitDriveUnusable);
     Application.Screen.SetCursor(TCursor::crDefault);
-    Application.MessageBox(Payload.PayloadStrings[5], kCaptionSetup, MB_OK | MB_ICONEXCLAMATION);
+    Application.MessageBox(Payload.PayloadStrings[kExpandErrorSlot], kCaptionSetup,
+                           MB_OK | MB_ICONEXCLAMATION);
     DeleteTempFiles();
     Close();
     return false;
   }
-  Canvas.Rectangle(23, 45, 303, 60);
+  // One pixel short of the frame on the right, as the program always drew it.
+  Canvas.Rectangle(kProgressBand.Left, kProgressBand.Top, kProgressBand.Right - 1,
+                   kProgressBand.Bottom);
   Application.ProcessMessages();
   return true;
 }

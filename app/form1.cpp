@@ -19,6 +19,7 @@ TForm1::TForm1(TApplication& application, TSystemServices& system)
   Button2.SetCaption(kCancelCaptionResource);
   Button2.OnClick = [this] { Button2Click(); };
   OnCreate = [this] { FormCreate(); };
+  ProgressBand = kProgressBand;
 
   // The component's stored settings.
   c.OnShowProgress = [this](Longint& PercentageDone) { CShowProgress(PercentageDone); };
@@ -48,9 +49,9 @@ void TForm1::FormCreate() {
     NoteFailure(kExitDamaged);  // a size that is no number; the application reports it
     throw;
   }
-  SetCaption(Payload.PayloadStrings[8]);
-  Label1.SetCaption(Payload.PayloadStrings[2]);
-  Button2.SetCaption(Payload.PayloadStrings[1]);
+  SetCaption(Payload.PayloadStrings[kCaptionSlot]);
+  Label1.SetCaption(Payload.PayloadStrings[kLabelSlot]);
+  Button2.SetCaption(Payload.PayloadStrings[kCancelCaptionSlot]);
 }
 
 void TForm1::Button1Click() {

@@ -19,6 +19,8 @@ namespace presetup {
 
 // How long a polling loop gives the processor away between two turns.
 constexpr int kPollIntervalMs = 20;
+// The frame of the progress bar on the client area; the fill starts inside its left edge.
+constexpr TRect kProgressBand{23, 45, 304, 60};
 
 class TForm1 : public TForm {
  public:

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/payload_layout.h"
-#include "compress/events.h"
+#include "payload/payload_layout.h"
+#include "platform/types.h"
 
 namespace presetup {
 

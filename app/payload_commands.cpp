@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "app/exit_status.h"
-#include "app/payload_layout.h"
 #include "app/presetup_texts.h"
 #include "compress/methods.h"
 #include "compress/tcompress.h"
+#include "payload/payload_layout.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/stream.h"

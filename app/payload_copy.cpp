@@ -28,13 +28,14 @@ std::unique_ptr<TFileStream> CreateTarget(const char* fileName) {
 
 void TForm1::CopyPayload() {
   Application.Screen.SetCursor(TCursor::crHourGlass);
-  Label1.SetCaption(Payload.PayloadStrings[6]);
+  Label1.SetCaption(Payload.PayloadStrings[kWorkingLabelSlot]);
   // The buttons go before the messages are processed, so that a click already queued (the
   // second of a double click, or cancel) finds them disabled.
   Button1.SetEnabled(false);
   Button2.SetEnabled(false);
   Application.ProcessMessages();
-  Canvas.Rectangle(23, 45, 304, 60);
+  Canvas.Rectangle(kProgressBand.Left, kProgressBand.Top, kProgressBand.Right,
+                   kProgressBand.Bottom);
   Canvas.Brush.Color = clActiveCaption;
 
   try {
@@ -100,7 +101,8 @@ void TForm1::DrawCopyFill(int64_t bytesCopied) {
   // Sizes far below the bytes read give fills far beyond the window; keep them drawable.
   if (x > 1e6L) x = 1e6L;
   if (x < -1e6L) x = -1e6L;
-  Canvas.Rectangle(24, 45, 23 + static_cast<int>(x), 60);
+  Canvas.Rectangle(kProgressBand.Left + 1, kProgressBand.Top,
+                   kProgressBand.Left + static_cast<int>(x), kProgressBand.Bottom);
 }
 
 }  // namespace presetup

@@ -33,15 +33,15 @@ void TForm1::LaunchSetup() {
   if (system_.HostExportsGetVersionEx()) {
     if (FileExists(kSetupProgram32)) SetupProgramPath = kSetupProgram32;
   } else if (!FileExists(kSetupProgram16)) {
-    Application.MessageBox(Payload.PayloadStrings[3], kCaptionSetup, MB_OK);
+    Application.MessageBox(Payload.PayloadStrings[kWin16WarningSlot], kCaptionSetup, MB_OK);
     SetupProgramPath = kSetupProgram32;
   }
   uint16_t result = RunAndWait(SetupProgramPath, SW_SHOW);
   if (result < kFirstInstance) {
     NoteFailure(kExitLaunchFailed);
     // The error code stays in the message even behind a prefix of the full 255 bytes.
-    Application.MessageBox(Payload.PayloadStrings[7] + std::to_string(result), kCaptionSetup,
-                           MB_OK | MB_ICONEXCLAMATION);
+    Application.MessageBox(Payload.PayloadStrings[kLaunchErrorSlot] + std::to_string(result),
+                           kCaptionSetup, MB_OK | MB_ICONEXCLAMATION);
   }
   DeleteTempFiles();
   Application.Terminate();

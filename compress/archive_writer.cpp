@@ -23,13 +23,13 @@ void Scramble(std::vector<uint8_t>& bytes, Longint key) {
 
 int64_t InputSize(const TArchiveInput& input) {
   if (input.SourcePath.empty()) return static_cast<int64_t>(input.Data.size());
-  TFileStream file(input.SourcePath, TFileMode::fmOpenRead);
+  TFileStream file(input.SourcePath, TFileMode::fmOpenRead, TPathForm::Host);
   return file.GetSize();
 }
 
 std::vector<uint8_t> LoadInput(const TArchiveInput& input) {
   if (input.SourcePath.empty()) return input.Data;
-  TFileStream file(input.SourcePath, TFileMode::fmOpenRead);
+  TFileStream file(input.SourcePath, TFileMode::fmOpenRead, TPathForm::Host);
   std::vector<uint8_t> data(static_cast<size_t>(file.GetSize()));
   file.ReadBuffer(data.data(), static_cast<int64_t>(data.size()));
   return data;
@@ -114,7 +114,7 @@ void WriteArchive(TStream& out, std::vector<TArchiveInput> inputs, const TArchiv
         packed = static_cast<int64_t>(code.size());
       }
     } else if (!input.SourcePath.empty()) {
-      TFileStream file(input.SourcePath, TFileMode::fmOpenRead);
+      TFileStream file(input.SourcePath, TFileMode::fmOpenRead, TPathForm::Host);
       std::unique_ptr<uint8_t[]> buffer(new uint8_t[kCopyChunk]);
       for (int64_t left = sizes[index]; left > 0;) {
         auto n = static_cast<int64_t>(std::min<int64_t>(left, kCopyChunk));

@@ -18,7 +18,7 @@ namespace presetup {
 
 struct TArchiveInput {
   std::string Name;        // as stored: a relative path with backslash separators
-  std::string SourcePath;  // the file to read; when empty, Data is the content
+  std::string SourcePath;  // the file to read (a host path); when empty, Data is the content
   std::vector<uint8_t> Data;
   uint16_t Attributes = faArchive;
   Longint DosDateTime = 0;

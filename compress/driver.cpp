@@ -15,9 +15,10 @@
 namespace presetup {
 namespace {
 
-// Everything up to and including the last separator (backslash, slash or colon).
-std::string DirectoryPart(const std::string& path) {
-  size_t cut = path.find_last_of("\\/:");
+// Everything up to and including the last separator: backslash, slash or colon in a program
+// path, slash in a host path.
+std::string DirectoryPart(const std::string& path, TPathForm form) {
+  size_t cut = path.find_last_of(form == TPathForm::Host ? "/" : "\\/:");
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
@@ -25,25 +26,24 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
+// The separator a directory path of the form ends with.
+char SeparatorOf(TPathForm form) {
+  return form == TPathForm::Host ? '/' : '\\';
+}
+
 // Refuses a symbolic link in the part of an output path that lies below the target directory:
 // following one would write outside it. The final name is opened without following links.
 void CheckNoLinkBelow(const std::string& targetPath, const std::string& outputPath,
-                      const std::string& entryName) {
+                      const std::string& entryName, TPathForm form) {
   if (outputPath.compare(0, targetPath.size(), targetPath) != 0) return;
   std::string base, host;
-  if (!MapPath(outputPath, host)) return;  // creation reports it
+  if (!HostPathOf(outputPath, form, host)) return;  // creation reports it
   if (targetPath.empty()) {
     if (host.empty() || host[0] == '/') return;  // only relative names go below the current dir
-  } else if (!MapPath(targetPath, base)) {
+  } else if (!HostPathOf(targetPath, form, base)) {
     return;
   }
-  if (host.compare(0, base.size(), base) != 0) return;
-  for (size_t i = base.size(); i <= host.size(); ++i) {
-    if (i < host.size() && host[i] != '/') continue;
-    if (i == 0 || host[i - 1] == '/') continue;
-    std::string prefix = host.substr(0, i);
-    if (HostPathIsLink(prefix)) throw EUnsafePath(entryName, "symbolic link on the way");
-  }
+  if (!FindLinkBelow(base, host).empty()) throw EUnsafePath(entryName, "symbolic link on the way");
 }
 
 // Whether a header read behind an archive's end is a whole, sensible entry: a name of usable
@@ -64,7 +64,8 @@ void TCompress::SetTargetPath(const std::string& value) {
   // Kept whole: a shortened target would name another directory. A target too long for the
   // names below it is refused when an entry is expanded (EPathTooLong).
   TargetPath = value;
-  if (!TargetPath.empty() && TargetPath.back() != '\\') TargetPath += '\\';
+  const char separator = SeparatorOf(PathForm);
+  if (!TargetPath.empty() && TargetPath.back() != separator) TargetPath += separator;
 }
 
 void CheckEntryNameCharacters(const std::string& name) {
@@ -74,6 +75,15 @@ void CheckEntryNameCharacters(const std::string& name) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
       throw EUnsafePath(name, "control character in the name");
   }
+}
+
+std::string TCompress::OutputPathOf(const std::string& name) const {
+  const bool fromRoot = !name.empty() && name[0] == '\\';
+  if (PathForm == TPathForm::Program) return fromRoot ? name : TargetPath + name;
+  std::string hostName = name;
+  for (char& ch : hostName)
+    if (ch == '\\') ch = '/';
+  return fromRoot ? hostName : TargetPath + hostName;
 }
 
 void CheckEntryName(const std::string& name) {
@@ -91,7 +101,7 @@ void CheckEntryName(const std::string& name) {
 }
 
 void TCompress::ExpandArchiveFile(const std::string& fileName, TStrings* FileList) {
-  TFileStream archive(fileName, TFileMode::fmOpenReadExclusive);
+  TFileStream archive(fileName, TFileMode::fmOpenReadExclusive, PathForm);
   ExpandArchiveStream(archive, FileList);
 }
 
@@ -156,10 +166,9 @@ void TCompress::ExpandArchiveStream(TStream& archive, TStrings* FileList) {
         CheckEntryNameCharacters(name);
       else
         CheckEntryName(name);
-      const bool fromRoot = name[0] == '\\';
-      std::string outputPath = fromRoot ? name : TargetPath + name;
+      std::string outputPath = OutputPathOf(name);
       if (outputPath.size() > kShortStringMax)
-        throw EPathTooLong(fromRoot ? std::string() : TargetPath, name);
+        throw EPathTooLong(name[0] == '\\' ? std::string() : TargetPath, name);
       if (OnCheckFile) {
         OnCheckFile(outputPath, TCProcessMode::pmExpand);
         if (outputPath.empty()) return true;
@@ -167,15 +176,15 @@ void TCompress::ExpandArchiveStream(TStream& archive, TStrings* FileList) {
       }
       if (FreeSpaceFor(outputPath) < entry.ExpandedSize) throw EInsufficientDiskSpace(outputPath);
       // Before any directory is made: mkdir would follow a link as well.
-      CheckNoLinkBelow(TargetPath, outputPath, name);
-      if (MakeDirectories) CreateDirectoryPath(DirectoryPart(outputPath));
+      CheckNoLinkBelow(TargetPath, outputPath, name, PathForm);
+      if (MakeDirectories) CreateDirectoryPath(DirectoryPart(outputPath, PathForm), PathForm);
 
-      TReplacementFile output(outputPath);
+      TReplacementFile output(outputPath, PathForm);
       ExpandStream(output.Stream(), archive, entry.CompressedSize, entry.ExpandedSize,
                    entry.Checksum, entry.MethodIndex, compressId, entry.LockValue);
       FileSetDate(output.Stream(), entry.DateTime());
       output.Commit();
-      FileSetAttr(outputPath, entry.Attributes);
+      FileSetAttr(outputPath, entry.Attributes, PathForm);
       ExpandedList.push_back(outputPath);
     } catch (const std::exception& failure) {
       bool goOn = false;
@@ -270,22 +279,23 @@ bool NameInList(const TStrings* FileList, const std::string& name) {
   return false;
 }
 
-Longint TCompress::FreeSpaceFor(const std::string& path) const {
-  int64_t value = INT32_MAX;
-  if (!CheckSpaceBeforeExpand) return INT32_MAX;
+int64_t TCompress::FreeBytesFor(const std::string& path) const {
+  if (PathForm == TPathForm::Host || !IsDrivePath(path))
+    return FreeBytesAt(path, PathForm);  // the file system it lands on, not a drive's
   std::string upper = UpperCaseAscii(path);
   int drive = 0;
   if (upper.size() >= 2 && upper[1] == ':') drive = static_cast<unsigned char>(upper[0]) - 64;
-  int64_t free;
-  if (!IsDrivePath(path)) {
-    free = FreeBytesAt(path);  // a host path: the file system it lands on, not a drive's
-  } else {
-    free = (drive >= 0 && drive <= 26) ? DiskFree(static_cast<uint8_t>(drive)) : -1;
-  }
+  return (drive >= 0 && drive <= 26) ? DiskFree(static_cast<uint8_t>(drive)) : -1;
+}
+
+Longint TCompress::FreeSpaceFor(const std::string& path) const {
+  int64_t value = INT32_MAX;
+  if (!CheckSpaceBeforeExpand) return INT32_MAX;
+  const int64_t free = FreeBytesFor(path);
   if (free >= 0) value = free < INT32_MAX ? free : INT32_MAX;
-  if (value < INT32_MAX && FileExists(path)) {
+  if (value < INT32_MAX && FileExists(path, PathForm)) {
     try {
-      TFileStream existing(path, TFileMode::fmOpenRead);
+      TFileStream existing(path, TFileMode::fmOpenRead, PathForm);
       value += existing.GetSize();
     } catch (const Exception& e) {
       throw EInOutError(e.Message, 0);
@@ -294,20 +304,26 @@ Longint TCompress::FreeSpaceFor(const std::string& path) const {
   return static_cast<Longint>(value < INT32_MAX ? value : INT32_MAX);
 }
 
-void CreateDirectoryPath(const std::string& pathIn) {
+void CreateDirectoryPath(const std::string& pathIn, TPathForm form) {
   std::string path = pathIn;
   if (path.empty()) return;
-  if (path.back() == '\\' || path.back() == '/') path.pop_back();
+  if (path.back() == '/' || (form == TPathForm::Program && path.back() == '\\')) path.pop_back();
   // Stop at a drive root ("C:") or at nothing; a short relative name is still a directory.
-  if (path.empty() || (path.size() == 2 && path[1] == ':') || DirectoryPresent(path)) return;
-  std::string parent = DirectoryPart(path);
-  if (!parent.empty() && parent.size() < path.size()) CreateDirectoryPath(parent);
-  if (!CreateDir(path)) throw EInOutError("Unable to create directory \"" + path + "\"", 0);
+  if (path.empty() || (form == TPathForm::Program && path.size() == 2 && path[1] == ':') ||
+      DirectoryPresent(path, form))
+    return;
+  std::string parent = DirectoryPart(path, form);
+  if (!parent.empty() && parent.size() < path.size()) CreateDirectoryPath(parent, form);
+  if (!CreateDir(path, form)) throw EInOutError("Unable to create directory \"" + path + "\"", 0);
 }
 
-bool DirectoryPresent(const std::string& pathIn) {
+bool DirectoryPresent(const std::string& pathIn, TPathForm form) {
   std::string path = pathIn;
-  if (!path.empty() && path.back() == '\\') path.pop_back();
+  if (!path.empty() && path.back() == SeparatorOf(form)) path.pop_back();
+  if (form == TPathForm::Host) {
+    const int attributes = FileGetAttr(path.empty() ? "/" : path, form);
+    return attributes >= 0 && (attributes & faDirectory) != 0;
+  }
   if (path.size() == 2 && path[1] == ':') path += "\\*.*";
   TSearchRec found;
   return FindFirst(path, faDirectory, found) == 0 && (found.Attr & faDirectory) != 0;

@@ -7,10 +7,9 @@
 #include <string>
 
 #include "platform/stream.h"
+#include "platform/types.h"
 
 namespace presetup {
-
-using Longint = int32_t;
 
 // The kind of operation OnCheckFile is called for. Expansion always passes pmExpand.
 enum class TCProcessMode : uint8_t { pmCompress = 0, pmExpand = 1 };

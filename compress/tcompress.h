@@ -12,6 +12,7 @@
 #include "compress/archive_format.h"
 #include "compress/events.h"
 #include "platform/component.h"
+#include "platform/dos_path.h"
 #include "platform/strings.h"
 
 namespace presetup {
@@ -37,6 +38,10 @@ class TCompress : public TComponent {
   // leading backslash is a path from the root of the current drive), for archives as trusted as
   // the program that expands them.
   bool TrustArchivePaths = false;
+  // How TargetPath, the archive file's name and the paths handed to OnCheckFile are read:
+  // program paths (drive paths mapped, see dos_path.h), or host paths taken as they stand for a
+  // caller that works on the host's own. Set it before TargetPath.
+  TPathForm PathForm = TPathForm::Program;
 
   // Where the most recently walked archive ended: the position of the first byte that did not
   // belong to it. A further archive stored behind it starts here. Meaningful only when the walk
@@ -44,6 +49,10 @@ class TCompress : public TComponent {
   int64_t ArchiveEnd = 0;
 
   void SetTargetPath(const std::string& value);
+  // Where an entry of that name is written: TargetPath followed by the name, or the name alone
+  // when it begins with a backslash (a trusted archive's path from the root). In host form the
+  // name's backslashes become slashes.
+  std::string OutputPathOf(const std::string& name) const;
 
   // Expands the entries of an archive file into TargetPath: all of them without a FileList, else
   // those named in it. On return FileList holds the full paths written. Each file is written
@@ -69,12 +78,18 @@ class TCompress : public TComponent {
   // False when the stream ends inside the header or the name. A name length above 255 is not
   // read into the name: the header is returned with an empty name, for the caller to judge.
   bool ReadEntryHeader(TStream& archive, TEntryHeader& header, std::string& name);
+  // The room for a file at path: the free bytes where it lands plus the size of a file it would
+  // replace, at most INT32_MAX (also when unknown, or when CheckSpaceBeforeExpand is off).
   Longint FreeSpaceFor(const std::string& path) const;
 
   // Expands the data of one entry from Source (positioned at its first data byte) into Dest.
   void ExpandStream(TStream& Dest, TStream& Source, Longint SourceSize, Longint DestSize,
                     Longint StoredChecksum, uint8_t MethodIndex, const std::string& CompressID,
                     Longint LockValue);
+
+ protected:
+  // The free bytes of the file system a file at path would land on; -1 when unknown.
+  virtual int64_t FreeBytesFor(const std::string& path) const;
 };
 
 // True when the stream begins with the archive signature; the position is left at the start.
@@ -88,8 +103,8 @@ int64_t ForEachArchive(TStream& stream, TCompress& c,
                        const std::function<void(TStream&, int64_t offset)>& fn);
 
 bool NameInList(const TStrings* FileList, const std::string& name);
-void CreateDirectoryPath(const std::string& path);
-bool DirectoryPresent(const std::string& path);
+void CreateDirectoryPath(const std::string& path, TPathForm form = TPathForm::Program);
+bool DirectoryPresent(const std::string& path, TPathForm form = TPathForm::Program);
 
 // Refuses (EUnsafePath) an entry name that no file can carry: empty, or holding a control
 // character (0x00-0x1F, 0x7F). Every archive's names pass this test, trusted or not.

@@ -3,11 +3,12 @@
 #
 #   build_sample.sh KIT STUB OUTDIR
 #
-# KIT is presetup-kit, STUB a built stub (presetup or presetup-console). In OUTDIR it writes the product's files
-# (files/), the setup archive vek.dat (the ten files the stub expands into C:\temp), the data
-# archive zdata1.dsk (six single-entry archives back to back, for the setup program) and the
-# installer quillbox-setup. Every file is generated the same way on every run, with fixed dates,
-# so the installer is the same byte for byte.
+# KIT is presetup-kit, STUB a built stub (presetup or presetup-console), or "" for the stub the kit
+# finds beside itself (the flavour then comes from PRESETUP_PACK_FLAVOUR, when set). In OUTDIR it
+# writes the product's files (files/), the setup archive vek.dat (the ten files the stub expands
+# into C:\temp), the data archive zdata1.dsk (six single-entry archives back to back, for the
+# setup program) and the installer quillbox-setup. Every file is generated the same way on every
+# run, with fixed dates, so the installer is the same byte for byte.
 set -eu
 # Dates are taken and stored in one fixed zone, so that the archives do not depend on the machine.
 export TZ=UTC0
@@ -133,5 +134,6 @@ for name in quillbox.hlp readme.txt license.txt sample.qbx qbxlib.dll qbxfonts.d
   n=$((n + 1))
 done
 
-"$kit" pack --force --stub "$stub" --texts "$here/texts" --setup "$out/vek.dat" \
-  --data "$out/zdata1.dsk" -o "$out/quillbox-setup"
+"$kit" pack --force ${stub:+--stub "$stub"} \
+  ${PRESETUP_PACK_FLAVOUR:+--flavour "$PRESETUP_PACK_FLAVOUR"} \
+  --texts "$here/texts" --setup "$out/vek.dat" --data "$out/zdata1.dsk" -o "$out/quillbox-setup"

@@ -19,9 +19,25 @@
 
 namespace presetup {
 
+// How a path handed to the file layer (files.h, TFileStream) is read.
+enum class TPathForm {
+  Program,  // the program's own: drive paths mapped as above, backslashes as separators
+  Host,     // the host's own, taken as it stands (the author's tool works on these only)
+};
+
 // Maps a program path to a host path. Returns false with a reason when it cannot be mapped (a
 // drive without a root, a root that is not safe, a symbolic link inside a drive).
 bool MapPath(const std::string& programPath, std::string& hostPath, std::string* error = nullptr);
+
+// The host path of a path of either form: MapPath for a program path, the path itself for a
+// host path. Returns false with a reason when there is none (an empty name, a NUL byte).
+bool HostPathOf(const std::string& path, TPathForm form, std::string& hostPath,
+                std::string* error = nullptr);
+
+// The first symbolic link on the way from the host directory base (itself included) down to
+// the host path below it, the final name included; "" when there is none or path does not lie
+// below base. An empty base is the current directory, which is not checked itself.
+std::string FindLinkBelow(const std::string& base, const std::string& path);
 
 // The host root of a drive letter (A to Z, either case), creating the default root of drive C.
 // Returns false with a reason when the drive has no usable root.

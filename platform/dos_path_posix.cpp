@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host_files.h"
 #include "platform/strings.h"
 
 namespace presetup {
@@ -177,8 +178,7 @@ bool MapPath(const std::string& programPath, std::string& hostPath, std::string*
   for (const std::string& part : parts) {
     std::string name = LookUpName(path, part);
     std::string next = (path == "/" ? "" : path) + "/" + name;
-    struct stat st {};
-    if (lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    if (HostPathIsLink(next))
       return Fail(error, "symbolic link inside drive " + std::string(1, drive) + ": " + next);
     path = next;
   }

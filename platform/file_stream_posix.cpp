@@ -14,12 +14,13 @@
 
 namespace presetup {
 
-int64_t TFileStream::CopyFromFile(TFileStream& source, int64_t count) {
-  // The kernel copies between two files without bringing the bytes to us.
+// Between two files the kernel copies without bringing the bytes to us.
+int64_t TFileStream::CopyDirect(TStream& source, int64_t count) {
+  const intptr_t from = source.Handle();
+  if (from < 0) return count;
   while (count > 0) {
-    ssize_t n =
-        copy_file_range(static_cast<int>(source.Handle()), nullptr, static_cast<int>(handle_),
-                        nullptr, static_cast<size_t>(std::min<int64_t>(count, 1 << 30)), 0);
+    ssize_t n = copy_file_range(static_cast<int>(from), nullptr, static_cast<int>(handle_), nullptr,
+                                static_cast<size_t>(std::min<int64_t>(count, 1 << 30)), 0);
     if (n > 0) {
       count -= n;
       continue;
@@ -31,9 +32,10 @@ int64_t TFileStream::CopyFromFile(TFileStream& source, int64_t count) {
   return count;
 }
 
-TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName) {
+TFileStream::TFileStream(const std::string& fileName, TFileMode mode, TPathForm form)
+    : fileName_(fileName) {
   const bool create = mode == TFileMode::fmCreate || mode == TFileMode::fmCreateNew;
-  MapName(create);
+  MapName(create, form);
   if (create) {
     // The DOS read-only attribute is ours to enforce: root would write through the mode bits.
     struct stat st {};

@@ -17,13 +17,14 @@ HANDLE Native(intptr_t handle) {
 
 }  // namespace
 
-int64_t TFileStream::CopyFromFile(TFileStream& /*source*/, int64_t count) {
+int64_t TFileStream::CopyDirect(TStream& /*source*/, int64_t count) {
   return count;  // no copy between two open handles: through memory
 }
 
-TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName) {
+TFileStream::TFileStream(const std::string& fileName, TFileMode mode, TPathForm form)
+    : fileName_(fileName) {
   const bool create = mode == TFileMode::fmCreate || mode == TFileMode::fmCreateNew;
-  MapName(create);
+  MapName(create, form);
   const std::wstring wide = WideFromCp1252(hostName_);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   const bool isDir =

@@ -34,22 +34,23 @@ bool WildMatch(const char* pattern, const char* name) {
 
 }  // namespace
 
-bool CreateDir(const std::string& path) {
+bool CreateDir(const std::string& path, TPathForm form) {
   std::string host;
-  return MapPath(path, host) && mkdir(host.c_str(), 0777) == 0;
+  return HostPathOf(path, form, host) && mkdir(host.c_str(), 0777) == 0;
 }
 
-bool DeleteFile(const std::string& path) {
+bool DeleteFile(const std::string& path, TPathForm form) {
   std::string host;
   struct stat st {};
-  if (!MapPath(path, host) || lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (!HostPathOf(path, form, host) || lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    return false;
   if (S_ISREG(st.st_mode) && IsReadOnlyMode(st.st_mode)) return false;
   return unlink(host.c_str()) == 0;
 }
 
-int RenameFile(const std::string& from, const std::string& to) {
+int RenameFile(const std::string& from, const std::string& to, TPathForm form) {
   std::string hostFrom, hostTo;
-  if (!MapPath(from, hostFrom) || !MapPath(to, hostTo)) return ENOENT;
+  if (!HostPathOf(from, form, hostFrom) || !HostPathOf(to, form, hostTo)) return ENOENT;
   struct stat st {};
   if (lstat(hostTo.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return EISDIR;
@@ -58,10 +59,10 @@ int RenameFile(const std::string& from, const std::string& to) {
   return rename(hostFrom.c_str(), hostTo.c_str()) == 0 ? 0 : errno;
 }
 
-bool FileExists(const std::string& path) {
+bool FileExists(const std::string& path, TPathForm form) {
   std::string host;
   struct stat st {};
-  return MapPath(path, host) && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return HostPathOf(path, form, host) && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool ChDir(const std::string& path) {
@@ -84,9 +85,9 @@ int64_t DiskFree(uint8_t drive) {
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
 }
 
-int64_t FreeBytesAt(const std::string& path) {
+int64_t FreeBytesAt(const std::string& path, TPathForm form) {
   std::string host;
-  if (!MapPath(path, host)) return -1;
+  if (!HostPathOf(path, form, host)) return -1;
   for (;;) {  // the name shrinks on every turn, down to "" or "/"
     struct statvfs vfs {};
     if (statvfs(host.empty() ? "." : host.c_str(), &vfs) == 0)
@@ -115,10 +116,10 @@ int32_t FileGetDate(const std::string& path) {
   return UnixToDosDateTime(st.st_mtime);
 }
 
-int FileSetAttr(const std::string& path, uint16_t attributes) {
+int FileSetAttr(const std::string& path, uint16_t attributes, TPathForm form) {
   std::string host;
   struct stat st {};
-  if (!MapPath(path, host)) return ENOENT;
+  if (!HostPathOf(path, form, host)) return ENOENT;
   if (lstat(host.c_str(), &st) != 0) return errno;
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return EPERM;
   mode_t mode = st.st_mode & 07777;
@@ -126,10 +127,10 @@ int FileSetAttr(const std::string& path, uint16_t attributes) {
   return chmod(host.c_str(), mode) == 0 ? 0 : errno;
 }
 
-int FileGetAttr(const std::string& path) {
+int FileGetAttr(const std::string& path, TPathForm form) {
   std::string host;
   struct stat st {};
-  if (!MapPath(path, host) || stat(host.c_str(), &st) != 0) return -1;
+  if (!HostPathOf(path, form, host) || stat(host.c_str(), &st) != 0) return -1;
   if (S_ISDIR(st.st_mode)) return faDirectory;
   return IsReadOnlyMode(st.st_mode) ? (faReadOnly | faArchive) : faArchive;
 }

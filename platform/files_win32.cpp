@@ -10,6 +10,8 @@
 // <windows.h> names its ANSI/wide pairs by macro; ours are plain functions.
 #undef DeleteFile
 
+// On Windows a program path and a host path are the same path: the form changes nothing.
+
 namespace presetup {
 namespace {
 
@@ -31,11 +33,11 @@ int64_t FreeBytes(const std::wstring& dir) {
 
 }  // namespace
 
-bool CreateDir(const std::string& path) {
+bool CreateDir(const std::string& path, TPathForm /*form*/) {
   return CreateDirectoryW(WideFromCp1252(path).c_str(), nullptr) != 0;
 }
 
-bool DeleteFile(const std::string& path) {
+bool DeleteFile(const std::string& path, TPathForm /*form*/) {
   DWORD attributes = Attributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
       (attributes & FILE_ATTRIBUTE_READONLY))
@@ -43,7 +45,7 @@ bool DeleteFile(const std::string& path) {
   return DeleteFileW(WideFromCp1252(path).c_str()) != 0;
 }
 
-int RenameFile(const std::string& from, const std::string& to) {
+int RenameFile(const std::string& from, const std::string& to, TPathForm /*form*/) {
   DWORD attributes = Attributes(to);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EISDIR;
@@ -55,7 +57,7 @@ int RenameFile(const std::string& from, const std::string& to) {
   return ErrnoFromWin32(GetLastError());
 }
 
-bool FileExists(const std::string& path) {
+bool FileExists(const std::string& path, TPathForm /*form*/) {
   DWORD attributes = Attributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -80,7 +82,7 @@ int64_t DiskFree(uint8_t drive) {
   return FreeBytes(root);
 }
 
-int64_t FreeBytesAt(const std::string& path) {
+int64_t FreeBytesAt(const std::string& path, TPathForm /*form*/) {
   std::wstring dir = WideFromCp1252(path);
   for (;;) {  // the name shrinks on every turn, down to "" (the current directory)
     if (dir.empty()) return FreeBytes(dir);
@@ -111,7 +113,7 @@ int32_t FileGetDate(const std::string& path) {
   return UnixToDosDateTime(UnixFromFileTime(data.ftLastWriteTime));
 }
 
-int FileSetAttr(const std::string& path, uint16_t attributes) {
+int FileSetAttr(const std::string& path, uint16_t attributes, TPathForm /*form*/) {
   const std::wstring wide = WideFromCp1252(path);
   DWORD current = GetFileAttributesW(wide.c_str());
   if (current == INVALID_FILE_ATTRIBUTES) return ErrnoFromWin32(GetLastError());
@@ -124,7 +126,7 @@ int FileSetAttr(const std::string& path, uint16_t attributes) {
              : ErrnoFromWin32(GetLastError());
 }
 
-int FileGetAttr(const std::string& path) {
+int FileGetAttr(const std::string& path, TPathForm /*form*/) {
   DWORD attributes = Attributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
   return static_cast<int>(attributes & kDosAttributes);

@@ -65,4 +65,7 @@ bool GetExitStatus(uint16_t instance, int& status);
 // Windows hosts do. This platform always answers as a 32-bit host.
 bool HostExportsGetVersionEx();
 
+// The host path of the running program's own executable file; "" when the system cannot tell.
+std::string ExecutablePath();
+
 }  // namespace presetup

@@ -162,4 +162,9 @@ bool HostExportsGetVersionEx() {
   return true;  // a Win32 host is always a 32-bit host
 }
 
+// The program's own file is the module the system started; its name is the real path here.
+std::string ExecutablePath() {
+  return ModuleFileName();
+}
+
 }  // namespace presetup

@@ -13,23 +13,25 @@
 namespace presetup {
 namespace {
 
-// Everything up to and including the last separator of a program path.
-std::string DirectoryOf(const std::string& path) {
-  size_t cut = path.find_last_of("\\/:");
+// Everything up to and including the last separator: backslash, slash or colon in a program
+// path, slash in a host path.
+std::string DirectoryOf(const std::string& path, TPathForm form) {
+  size_t cut = path.find_last_of(form == TPathForm::Host ? "/" : "\\/:");
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
 }  // namespace
 
-TReplacementFile::TReplacementFile(const std::string& finalName) : finalName_(finalName) {
-  int attributes = FileGetAttr(finalName);
+TReplacementFile::TReplacementFile(const std::string& finalName, TPathForm form)
+    : finalName_(finalName), form_(form) {
+  int attributes = FileGetAttr(finalName, form);
   if (attributes >= 0 && (attributes & faDirectory))
     throw EFCreateError(SystemErrorText("Cannot create file", finalName, EISDIR));
   if (attributes >= 0 && (attributes & faReadOnly))
     throw EFCreateError("Cannot create file \"" + finalName + "\" (the file is read-only)");
   // A short name of its own: the final name may already use all the length a name can have.
   static std::mt19937_64 random{std::random_device{}()};
-  const std::string directory = DirectoryOf(finalName);
+  const std::string directory = DirectoryOf(finalName, form);
   for (int attempt = 0;; ++attempt) {
     char name[32];
     std::snprintf(name, sizeof name, "~ps%08llx.tmp",
@@ -38,14 +40,14 @@ TReplacementFile::TReplacementFile(const std::string& finalName) : finalName_(fi
     // Remembered before it exists: a signal in between finds nothing to remove, never a file
     // left behind.
     std::string host;
-    if (MapPath(temporaryName_, host)) pendingSlot_ = RememberPendingFile(host);
+    if (HostPathOf(temporaryName_, form, host)) pendingSlot_ = RememberPendingFile(host);
     try {
-      stream_ = std::make_unique<TFileStream>(temporaryName_, TFileMode::fmCreateNew);
+      stream_ = std::make_unique<TFileStream>(temporaryName_, TFileMode::fmCreateNew, form);
       break;
     } catch (const EFCreateError& failure) {
       ForgetPendingFile(pendingSlot_);
       pendingSlot_ = -1;
-      if (attempt < 16 && FileExists(temporaryName_)) continue;  // taken: draw another name
+      if (attempt < 16 && FileExists(temporaryName_, form)) continue;  // taken: draw another name
       // The reason, told of the file the caller asked for.
       const size_t reason = failure.Message.rfind(" (");
       throw EFCreateError("Cannot create file \"" + finalName + "\"" +
@@ -57,14 +59,14 @@ TReplacementFile::TReplacementFile(const std::string& finalName) : finalName_(fi
 TReplacementFile::~TReplacementFile() {
   if (committed_) return;
   stream_.reset();
-  DeleteFile(temporaryName_);
+  DeleteFile(temporaryName_, form_);
   ForgetPendingFile(pendingSlot_);
 }
 
 void TReplacementFile::Commit() {
   stream_.reset();
-  if (int err = RenameFile(temporaryName_, finalName_)) {
-    if (err == EACCES && (FileGetAttr(finalName_) & faReadOnly))
+  if (int err = RenameFile(temporaryName_, finalName_, form_)) {
+    if (err == EACCES && (FileGetAttr(finalName_, form_) & faReadOnly))
       throw EFCreateError("Cannot create file \"" + finalName_ + "\" (the file is read-only)");
     throw EFCreateError(SystemErrorText("Cannot create file", finalName_, err));
   }

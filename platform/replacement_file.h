@@ -13,8 +13,9 @@ namespace presetup {
 class TReplacementFile {
  public:
   // Checks that finalName could be replaced (not a directory, not read-only; EFCreateError
-  // otherwise) and creates the temporary file beside it (EFCreateError when it cannot).
-  explicit TReplacementFile(const std::string& finalName);
+  // otherwise) and creates the temporary file beside it (EFCreateError when it cannot). The
+  // name is read in the given form (see dos_path.h).
+  explicit TReplacementFile(const std::string& finalName, TPathForm form = TPathForm::Program);
   TReplacementFile(const TReplacementFile&) = delete;
   TReplacementFile& operator=(const TReplacementFile&) = delete;
   // Unless committed, the temporary file is closed and removed.
@@ -31,6 +32,7 @@ class TReplacementFile {
  private:
   std::string finalName_;
   std::string temporaryName_;
+  TPathForm form_;
   std::unique_ptr<TFileStream> stream_;
   int pendingSlot_ = -1;
   bool committed_ = false;

@@ -37,9 +37,7 @@ void TStream::WriteBuffer(const void* buffer, int64_t count) {
 }
 
 void TStream::CopyFrom(TStream& source, int64_t count) {
-  auto* fromFile = dynamic_cast<TFileStream*>(&source);
-  auto* toFile = dynamic_cast<TFileStream*>(this);
-  if (fromFile && toFile) count = toFile->CopyFromFile(*fromFile, count);
+  if (count > 0) count = CopyDirect(source, count);
   if (count <= 0) return;
   constexpr int64_t kChunk = 1 << 20;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(std::min(count, kChunk))]);
@@ -51,9 +49,9 @@ void TStream::CopyFrom(TStream& source, int64_t count) {
   }
 }
 
-void TFileStream::MapName(bool create) {
+void TFileStream::MapName(bool create, TPathForm form) {
   std::string error;
-  if (MapPath(fileName_, hostName_, &error)) return;
+  if (HostPathOf(fileName_, form, hostName_, &error)) return;
   std::string text = std::string(create ? "Cannot create file \"" : "Cannot open file \"") +
                      fileName_ + "\" (" + error + ")";
   if (create) throw EFCreateError(text);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_path.h"
+
 namespace presetup {
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
@@ -37,6 +39,14 @@ class TStream {
   void WriteBuffer(const void* buffer, int64_t count);
   // Copies exactly count bytes from source or raises EReadError / EWriteError.
   void CopyFrom(TStream& source, int64_t count);
+
+  // The system's handle of the file behind the stream, or -1 when there is none.
+  virtual intptr_t Handle() const { return -1; }
+
+ protected:
+  // Copies up to count bytes from source, at both positions, by the system's own means where
+  // the two streams allow it; returns how many are left to copy through memory.
+  virtual int64_t CopyDirect(TStream& /*source*/, int64_t count) { return count; }
 };
 
 // File open modes.
@@ -47,11 +57,12 @@ enum class TFileMode {
   fmCreateNew,          // create a file that must not exist yet, write only
 };
 
-// A file on the host. The name is a program path (DOS or host form, see dos_path.h).
+// A file on the host. The name is a program path (see dos_path.h), or a host path taken as it
+// stands when form is TPathForm::Host.
 class TFileStream : public TStream {
  public:
   // Raises EFOpenError for the open modes and EFCreateError for fmCreate.
-  TFileStream(const std::string& fileName, TFileMode mode);
+  TFileStream(const std::string& fileName, TFileMode mode, TPathForm form = TPathForm::Program);
   ~TFileStream() override;
 
   int64_t Read(void* buffer, int64_t count) override;
@@ -60,18 +71,17 @@ class TFileStream : public TStream {
   int64_t GetSize() override;
 
   // The system's handle of the open file (a descriptor on POSIX, a HANDLE on Windows).
-  intptr_t Handle() const { return handle_; }
+  intptr_t Handle() const override { return handle_; }
   const std::string& FileName() const { return fileName_; }
   const std::string& HostName() const { return hostName_; }
 
-  // Copies count bytes from source at both positions by the system's own means where it has
-  // them; returns how many are left to copy through memory.
-  int64_t CopyFromFile(TFileStream& source, int64_t count);
+ protected:
+  int64_t CopyDirect(TStream& source, int64_t count) override;
 
  private:
-  // Maps the file name to the host name; raises EFCreateError (create) or EFOpenError when the
-  // name cannot be mapped.
-  void MapName(bool create);
+  // Maps the file name in the given form to the host name; raises EFCreateError (create) or
+  // EFOpenError when the name cannot be mapped.
+  void MapName(bool create, TPathForm form);
 
   intptr_t handle_ = -1;
   std::string fileName_;

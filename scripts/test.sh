@@ -3,6 +3,7 @@
 #   dev      debug build, every test
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer, every test
 #   release  the optimised build users and packagers make (with benchmarks), every test
+#   package  the Debian package, installed into a scratch root (scripts/package-test.sh)
 #   plain    `cmake -B build` with nothing but a compiler and CMake: the programs only
 #   windows  the 32-bit Windows programs, cross-compiled, and their tests under Wine
 # Warnings are errors in all of them.
@@ -26,6 +27,11 @@ step release
 cmake --preset release -DPRESETUP_WERROR=ON
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
+
+# The Debian package: built with the release preset's settings, installed into a scratch root,
+# and an installer made with the installed kit and its own stubs.
+step package
+scripts/package-test.sh
 
 step "plain build"
 rm -rf build/plain

@@ -11,7 +11,6 @@
 #include "compress/methods.h"
 #include "compress/tcompress.h"
 #include "platform/codepage.h"
-#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/host_files.h"
 #include "platform/stream.h"
@@ -69,7 +68,7 @@ std::string JsonString(const std::string& cp1252) {
 // The archives of a file, back to back (see ForEachArchive).
 void ForEachArchiveIn(const std::string& file, TCompress& c,
                       const std::function<void(TStream&, int64_t offset)>& fn) {
-  TFileStream stream(file, TFileMode::fmOpenReadExclusive);
+  TFileStream stream(file, TFileMode::fmOpenReadExclusive, TPathForm::Host);
   ForEachArchive(stream, c, fn);
 }
 
@@ -112,7 +111,7 @@ void CollectInputs(const std::string& base, const std::string& relative,
   TArchiveInput input;
   input.Name = stored;
   input.SourcePath = host;
-  int attributes = FileGetAttr(host);
+  int attributes = FileGetAttr(host, TPathForm::Host);
   input.Attributes = static_cast<uint16_t>(attributes < 0 ? faArchive : attributes);
   input.DosDateTime = UnixToDosDateTime(st.ModifiedTime);
   inputs.push_back(std::move(input));
@@ -209,31 +208,25 @@ int RunCreate(const TArgs& args) {
       if (!seen.insert(UpperCaseAscii(input.Name)).second)
         throw UsageError("\"" + input.Name + "\" is named twice");
 
-    // Written beside the target and renamed into place, so that a failure leaves no half archive.
-    const std::string temporary = archive + ".partial";
-    try {
-      TProgressBar bar;
-      size_t done = 0;
-      {
-        TFileStream out(temporary, TFileMode::fmCreate);
-        WriteArchive(out, inputs, archiveOptions,
-                     [&](const TArchiveInput& input, const TEntryHeader& entry) {
-                       ++done;
-                       bar.Show(input.Name, static_cast<int>(done * 100 / inputs.size()));
-                       if (options.Has("--verbose")) {
-                         bar.Clear();
-                         std::printf("%s  %s %d -> %d\n", EscapeForDisplay(input.Name).c_str(),
-                                     MethodLabel(entry.MethodIndex).c_str(), entry.ExpandedSize,
-                                     entry.CompressedSize);
-                       }
-                     });
-      }
-      if (int err = ReplaceHostFile(temporary, archive); err != 0)
-        throw EFCreateError(SystemErrorText("Cannot create file", archive, err));
-    } catch (...) {
-      RemoveHostFile(temporary);
-      throw;
-    }
+    // A failure leaves no half archive.
+    TProgressBar bar;
+    size_t done = 0;
+    WriteFileAtomically(
+        archive,
+        [&](TStream& out) {
+          WriteArchive(out, inputs, archiveOptions,
+                       [&](const TArchiveInput& input, const TEntryHeader& entry) {
+                         ++done;
+                         bar.Show(input.Name, static_cast<int>(done * 100 / inputs.size()));
+                         if (options.Has("--verbose")) {
+                           bar.Clear();
+                           std::printf("%s  %s %d -> %d\n", EscapeForDisplay(input.Name).c_str(),
+                                       MethodLabel(entry.MethodIndex).c_str(), entry.ExpandedSize,
+                                       entry.CompressedSize);
+                         }
+                       });
+        },
+        HostCreationMode(0666));
     return kExitOk;
   } catch (const std::exception& e) {
     return Report(archive, e);
@@ -378,9 +371,10 @@ int RunExtract(const TArgs& args) {
       wanted.push_back(name);
     }
     const std::string dir = options.Value("--directory", ".");
-    if (!HostPathExists(dir)) CreateDirectoryPath(dir);
+    if (!HostPathExists(dir)) CreateDirectoryPath(dir, TPathForm::Host);
 
     TCompress c;
+    c.PathForm = TPathForm::Host;
     c.SetTargetPath(dir);
     c.MakeDirectories = true;
     // A small archive can declare gigabytes; refuse an entry the disk cannot hold.
@@ -391,10 +385,7 @@ int RunExtract(const TArgs& args) {
     TProgressBar bar;
     std::string current;
     c.OnCheckFile = [&](std::string& path, TCProcessMode) {
-      if (!force && FileExists(path)) {
-        std::string host;
-        throw EFileExists(MapPath(path, host) ? host : path);
-      }
+      if (!force && FileExists(path, TPathForm::Host)) throw EFileExists(path);
       current = path;
       bar.Show(current, 0);
       if (verbose) {
@@ -414,8 +405,12 @@ int RunExtract(const TArgs& args) {
         TStrings list = wanted;
         c.ExpandArchiveStream(stream, wanted.empty() ? nullptr : &list);
         if (wanted.empty()) return;
-        for (const std::string& path : list)
-          found.insert(UpperCaseAscii(path.substr(std::min(path.size(), c.TargetPath.size()))));
+        for (const std::string& path : list) {
+          std::string name = path.substr(std::min(path.size(), c.TargetPath.size()));
+          for (char& ch : name)
+            if (ch == '/') ch = '\\';  // back to the stored form
+          found.insert(UpperCaseAscii(name));
+        }
       });
     } catch (const std::exception& e) {
       if (!failures.Reported(e)) failures.Fail(Report(archive, e));

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "app/payload_layout.h"
 #include "compress/archive_format.h"
 #include "compress/exceptions.h"
 #include "compress/tcompress.h"
+#include "payload/payload_layout.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/host_files.h"
+#include "platform/process.h"
 #include "platform/stream.h"
 #include "tools/kit_cli.h"
 #include "tools/kit_commands.h"
@@ -26,7 +28,7 @@ constexpr const char* kSetupName = "vek.dat";
 constexpr const char* kDataName = "zdata1.dsk";
 
 std::string ReadWholeFile(const std::string& path) {
-  TFileStream file(path, TFileMode::fmOpenRead);
+  TFileStream file(path, TFileMode::fmOpenRead, TPathForm::Host);
   std::string bytes(static_cast<size_t>(file.GetSize()), '\0');
   file.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   return bytes;
@@ -77,23 +79,42 @@ void RefuseExisting(const std::string& path, bool force) {
   if (!force && HostPathExists(path)) throw EFileExists(path);
 }
 
-// Writes through a file beside the target, renamed into place once complete.
-void WriteFileAtomically(const std::string& path, const std::function<void(TStream&)>& write,
-                         uint32_t mode) {
-  const std::string temporary = path + ".partial";
-  try {
-    {
-      TFileStream out(temporary, TFileMode::fmCreate);
-      write(out);
+#ifndef PRESETUP_STUB_DIRS
+#define PRESETUP_STUB_DIRS ""
+#endif
+#ifndef PRESETUP_EXE_SUFFIX
+#define PRESETUP_EXE_SUFFIX ""
+#endif
+
+// The stub pack uses without --stub: the flavour asked for, else the native one where it is
+// there and the console one otherwise, looked for in the folders (colon-separated, relative to
+// the kit's own folder) where an installation or the build tree keeps them.
+std::string DefaultStub(const std::string& flavour) {
+  std::vector<std::string> names;
+  if (flavour.empty() || flavour == "native") names.push_back("presetup");
+  if (flavour.empty() || flavour == "console") names.push_back("presetup-console");
+  if (names.empty())
+    throw UsageError("unknown flavour '" + flavour + "' (choose native or console)");
+  const std::string self = ExecutablePath();
+  const size_t slash = self.find_last_of("/\\");
+  if (slash == std::string::npos)
+    throw UsageError("cannot tell where presetup-kit lies to find its stubs; give --stub STUB");
+  const std::string here = self.substr(0, slash + 1);
+  std::vector<std::string> tried;
+  for (const std::string& name : names) {
+    const std::string dirs = PRESETUP_STUB_DIRS;
+    for (size_t start = 0; start <= dirs.size();) {
+      size_t end = dirs.find(':', start);
+      if (end == std::string::npos) end = dirs.size();
+      std::string path = here + dirs.substr(start, end - start) + "/" + name + PRESETUP_EXE_SUFFIX;
+      if (FileExists(path, TPathForm::Host)) return path;
+      tried.push_back(path);
+      start = end + 1;
     }
-    if (int err = SetHostFileMode(temporary, mode); err != 0)
-      throw EInOutError(SystemErrorText("Cannot set the mode of", temporary, err), err);
-    if (int err = ReplaceHostFile(temporary, path); err != 0)
-      throw EFCreateError(SystemErrorText("Cannot create file", path, err));
-  } catch (...) {
-    RemoveHostFile(temporary);
-    throw;
   }
+  std::string list;
+  for (const std::string& path : tried) list += (list.empty() ? "" : ", ") + path;
+  throw UsageError("no stub found (looked for " + list + "); give --stub STUB");
 }
 
 }  // namespace
@@ -102,13 +123,14 @@ int RunPack(const TArgs& args) {
   std::string where = "pack";
   try {
     TOptions options(args, {{"--stub", "", true},
+                            {"--flavour", "", true},
                             {"--texts", "", true},
                             {"--setup", "", true},
                             {"--data", "", true},
                             {"--output", "-o", true},
                             kForce,
                             kQuiet});
-    for (const char* required : {"--stub", "--texts", "--setup", "--data", "--output"})
+    for (const char* required : {"--texts", "--setup", "--data", "--output"})
       if (!options.Has(required)) throw UsageError(std::string("pack needs ") + required);
     if (!options.Positional().empty())
       throw UsageError("unexpected argument '" + options.Positional()[0] + "'");
@@ -118,8 +140,11 @@ int RunPack(const TArgs& args) {
     where = options.Value("--texts");
     TInstallerTexts texts = ParseTextsFile(ReadWholeFile(where));
 
-    where = options.Value("--stub");
-    TFileStream stub(where, TFileMode::fmOpenRead);
+    if (options.Has("--stub") && options.Has("--flavour"))
+      throw UsageError("give --stub or --flavour, not both");
+    where =
+        options.Has("--stub") ? options.Value("--stub") : DefaultStub(options.Value("--flavour"));
+    TFileStream stub(where, TFileMode::fmOpenRead, TPathForm::Host);
     const int64_t stubSize = stub.GetSize();
     if (stubSize > kMaxPayloadOffset)
       throw DataError("the stub is " + std::to_string(stubSize) +
@@ -129,13 +154,13 @@ int RunPack(const TArgs& args) {
     HostFileInfo(where, stubInfo);
 
     where = options.Value("--setup");
-    TFileStream setup(where, TFileMode::fmOpenRead);
+    TFileStream setup(where, TFileMode::fmOpenRead, TPathForm::Host);
     if (!StartsWithArchiveHeader(setup))
       throw DataError("does not begin with an archive header; the stub could not expand it");
     const int64_t setupSize = setup.GetSize();
 
     where = options.Value("--data");
-    TFileStream data(where, TFileMode::fmOpenRead);
+    TFileStream data(where, TFileMode::fmOpenRead, TPathForm::Host);
     const int64_t dataSize = data.GetSize();
 
     where = output;
@@ -166,7 +191,7 @@ int RunInspect(const TArgs& args) {
     TOptions options(args, {kQuiet});
     if (options.Positional().size() != 1) throw UsageError("inspect needs one installer");
     installer = options.Positional()[0];
-    TFileStream file(installer, TFileMode::fmOpenRead);
+    TFileStream file(installer, TFileMode::fmOpenRead, TPathForm::Host);
     TInstallerLayout layout = ReadInstallerLayout(file);
     const std::string problem = layout.Problem();
 
@@ -240,7 +265,7 @@ int RunUnpack(const TArgs& args) {
     if (!options.Has("--directory")) throw UsageError("unpack needs -d DIR");
     installer = options.Positional()[0];
     const std::string dir = options.Value("--directory");
-    TFileStream file(installer, TFileMode::fmOpenRead);
+    TFileStream file(installer, TFileMode::fmOpenRead, TPathForm::Host);
     TInstallerLayout layout = ReadInstallerLayout(file);
     if (std::string problem = layout.Problem(); !problem.empty()) throw DataError(problem);
     TInstallerTexts texts;
@@ -248,7 +273,7 @@ int RunUnpack(const TArgs& args) {
       texts[static_cast<size_t>(slot)] = layout.Table.Strings[static_cast<size_t>(slot)];
     const std::string textsFile = FormatTextsFile(texts);
 
-    if (!HostPathExists(dir)) CreateDirectoryPath(dir);
+    if (!HostPathExists(dir)) CreateDirectoryPath(dir, TPathForm::Host);
     const std::string base = dir + "/";
     const bool force = options.Has("--force");
     for (const char* name : {kStubName, kTextsName, kSetupName, kDataName})

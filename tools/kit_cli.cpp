@@ -9,6 +9,7 @@
 #include "compress/exceptions.h"
 #include "platform/codepage.h"
 #include "platform/host_files.h"
+#include "platform/replacement_file.h"
 
 namespace presetup::kit {
 
@@ -97,6 +98,15 @@ int32_t TOptions::IntValue(const std::string& longName, int32_t fallback) const 
     throw UsageError("option '" + longName + "' needs a 32-bit integer, not '" + Value(longName) +
                      "'");
   return value;
+}
+
+void WriteFileAtomically(const std::string& path, const std::function<void(TStream&)>& write,
+                         uint32_t mode) {
+  TReplacementFile file(path, TPathForm::Host);
+  write(file.Stream());
+  if (int err = SetHostFileMode(file.TemporaryName(), mode); err != 0)
+    throw EInOutError(SystemErrorText("Cannot set the mode of", path, err), err);
+  file.Commit();
 }
 
 int32_t KeyOption(const TOptions& options) {

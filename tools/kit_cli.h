@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+
 #include <exception>
 #include <functional>
 #include <map>
@@ -85,6 +86,12 @@ class TProgressBar {
   bool enabled_;
   bool shown_ = false;
 };
+
+// Writes a file through a temporary file beside it (platform/replacement_file.h), given the
+// permission bits mode and renamed over path once write has returned; on any failure, and when
+// a signal ends the program, the temporary file is removed and path left as it was.
+void WriteFileAtomically(const std::string& path, const std::function<void(TStream&)>& write,
+                         uint32_t mode);
 
 // The key for locked entries: --key N, else the environment setting PRESETUP_KEY, else 0.
 // Keeping it in the environment keeps it out of process listings.

@@ -35,9 +35,12 @@ Archives:
           given. Names that would leave DIR are refused.
 
 Installers:
-  pack    --stub STUB --texts TEXTS --setup ARCHIVE --data FILE -o INSTALLER [--force]
+  pack    [--stub STUB | --flavour native|console] --texts TEXTS --setup ARCHIVE
+          --data FILE -o INSTALLER [--force]
           Append the payload (ten texts, two archives) to a copy of the stub. TEXTS is
           a UTF-8 key=value file (see examples/texts); the sizes are filled in.
+          Without --stub the installed stub is used: the native one (a window where a
+          display is reachable) unless --flavour console asks for the console one.
   inspect INSTALLER
           Show the trailer, the payload offset, the ten texts and the archives.
   unpack  INSTALLER -d DIR [--force]

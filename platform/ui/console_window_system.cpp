@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/clock.h"
@@ -17,9 +18,6 @@ int Column(int x) {
   return x * 2 / 13;
 }
 
-constexpr int kBarLeft = 23;    // the band the program draws its progress bar in
-constexpr int kBarRight = 304;  // exclusive
-constexpr int kBarRowY = 52;    // a row through its middle
 constexpr int kCellWidth = 10;  // pixels per text cell
 constexpr char kCtrlC = '\x03';
 
@@ -72,12 +70,8 @@ std::string IconMark(unsigned style) {
   switch (style & MB_ICONMASK) {
     case MB_ICONSTOP:
       return "(x) ";
-    case MB_ICONQUESTION:
-      return "(?) ";
     case MB_ICONEXCLAMATION:
       return "(!) ";
-    case MB_ICONINFORMATION:
-      return "(i) ";
     default:
       return "";
   }
@@ -193,9 +187,13 @@ void TConsoleWindowSystem::SetEnabled(int control, bool enabled) {
 }
 
 void TConsoleWindowSystem::DrawRectangle(const TRect& r, TColor pen, TColor brush) {
-  if (r.Right <= r.Left || r.Bottom <= r.Top || kBarRowY < r.Top || kBarRowY >= r.Bottom) return;
+  const TRect& band = layout_.ProgressBand;
+  if (band.Right <= band.Left || band.Bottom <= band.Top) return;
+  // What the rectangle leaves on a row through the middle of the band.
+  const int rowY = (band.Top + band.Bottom) / 2;
+  if (r.Right <= r.Left || r.Bottom <= r.Top || rowY < r.Top || rowY >= r.Bottom) return;
   const int width = static_cast<int>(barRow_.size());
-  const bool edgeRow = kBarRowY == r.Top || kBarRowY == r.Bottom - 1;
+  const bool edgeRow = rowY == r.Top || rowY == r.Bottom - 1;
   const int from = r.Left < 0 ? 0 : r.Left;
   const int to = r.Right > width ? width : r.Right;
   for (int x = from; x < to; ++x) {
@@ -212,16 +210,18 @@ void TConsoleWindowSystem::SetCursor(TCursor cursor) {
 
 std::string TConsoleWindowSystem::RenderBar() const {
   const int width = static_cast<int>(barRow_.size());
+  const int barLeft = std::max(layout_.ProgressBand.Left, 0);
+  const int barRight = std::min(layout_.ProgressBand.Right, width);  // exclusive
   bool painted = false;
-  for (int x = kBarLeft; x < kBarRight && x < width; ++x)
+  for (int x = barLeft; x < barRight; ++x)
     if (barRow_[static_cast<size_t>(x)] != 0) painted = true;
   if (!painted) return "";
   std::string bar = "[";
-  for (int left = kBarLeft; left + kCellWidth <= kBarRight; left += kCellWidth) {
+  for (int left = barLeft; left + kCellWidth <= barRight; left += kCellWidth) {
     // The last cell takes the band's last pixel as well.
-    int right = left + 2 * kCellWidth > kBarRight ? kBarRight : left + kCellWidth;
+    int right = left + 2 * kCellWidth > barRight ? barRight : left + kCellWidth;
     int filled = 0;
-    for (int x = left; x < right && x < width; ++x) {
+    for (int x = left; x < right; ++x) {
       uint64_t p = barRow_[static_cast<size_t>(x)];
       if (p != 0 && p != uint64_t{clWhite} + 1) ++filled;
     }
@@ -245,8 +245,10 @@ std::vector<TConsoleWindowSystem::TRow> TConsoleWindowSystem::Rows() const {
       rows.push_back({c.Name + "." + std::to_string(i), framed(indent + DisplayText(lines[i]))});
   }
   std::string bar = RenderBar();
-  if (!bar.empty())
-    rows.push_back({"bar", framed(std::string(static_cast<size_t>(Column(kBarLeft)), ' ') + bar)});
+  if (!bar.empty()) {
+    const int indent = Column(std::max(layout_.ProgressBand.Left, 0));
+    rows.push_back({"bar", framed(std::string(static_cast<size_t>(indent), ' ') + bar)});
+  }
   std::string buttons;
   for (const TControlLayout& c : layout_.Controls) {
     if (c.Kind != TControlKind::Button) continue;

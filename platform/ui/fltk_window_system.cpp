@@ -36,20 +36,6 @@ uint32_t RgbOf(TColor color) {
 
 namespace {
 
-// Button groups and answers of a message box, as the Windows style flags number them.
-constexpr unsigned kButtonMask = 0x0F;
-constexpr unsigned MB_OKCANCEL = 1;
-constexpr unsigned MB_ABORTRETRYIGNORE = 2;
-constexpr unsigned MB_YESNOCANCEL = 3;
-constexpr unsigned MB_YESNO = 4;
-constexpr unsigned MB_RETRYCANCEL = 5;
-constexpr int IDCANCEL = 2;
-constexpr int IDABORT = 3;
-constexpr int IDRETRY = 4;
-constexpr int IDIGNORE = 5;
-constexpr int IDYES = 6;
-constexpr int IDNO = 7;
-
 // The dialog font: a sans serif of 11 pixels, 13 pixels a line.
 constexpr Fl_Font kFont = FL_HELVETICA;
 constexpr Fl_Fontsize kFontSize = 11;
@@ -421,7 +407,7 @@ void TFltkWindowSystem::WaitInput(int timeoutMs) {
 // ---------------------------------------------------------------------------------------------
 // Message boxes.
 
-enum class TIcon { NoIcon, Stop, Question, Exclamation, Information };
+enum class TIcon { NoIcon, Stop, Exclamation };
 
 // The icon of a message box, 32 x 32.
 class TIconBox : public Fl_Widget {
@@ -440,14 +426,6 @@ class TIconBox : public Fl_Widget {
         fl_line(cx + 10, cy + 10, cx + 21, cy + 21);
         fl_line(cx + 21, cy + 10, cx + 10, cy + 21);
         fl_line_style(0);
-        return;
-      case TIcon::Question:
-        Disc(0x0000C0, 0x000000);
-        Sign("?", FL_WHITE);
-        return;
-      case TIcon::Information:
-        Disc(0x0000C0, 0x000000);
-        Sign("i", FL_WHITE);
         return;
       case TIcon::Exclamation:
         SetColor(0xFFD800);
@@ -475,88 +453,42 @@ class TIconBox : public Fl_Widget {
   TIcon icon_;
 };
 
+// A message box with its one OK button: Enter, Esc and the Close box answer as the button does.
 class TMessageWindow : public Fl_Window {
  public:
-  TMessageWindow(int w, int h, int cancelAnswer) : Fl_Window(w, h), cancelAnswer_(cancelAnswer) {}
+  TMessageWindow(int w, int h) : Fl_Window(w, h) {}
 
-  std::vector<TPushButton*> Buttons;
   int Answer = 0;
 
-  void Close(int answer) {
-    Answer = answer;
+  void Close() {
+    Answer = IDOK;
     hide();
   }
 
   int handle(int event) override {
     if (event != FL_KEYBOARD && event != FL_SHORTCUT) return Fl_Window::handle(event);
     const char key = DialogKey();
-    if (key == kKeyEnter) {
-      for (TPushButton* b : Buttons)
-        if (Fl::focus() == b) {
-          Close(b->Answer);
-          return 1;
-        }
-      Close(Buttons.front()->Answer);
+    if (key == kKeyEnter || key == kKeyEscape) {
+      Close();
       return 1;
     }
-    if (key == kKeyEscape) {
-      if (cancelAnswer_) Close(cancelAnswer_);
-      return 1;
-    }
-    for (TPushButton* b : Buttons)
-      if (key && AcceleratorOf(b->Caption) == key) {
-        Close(b->Answer);
-        return 1;
-      }
     return Fl_Window::handle(event);
   }
 
-  // Esc and the Close box answer as Cancel would; a box without a way to cancel ignores both.
   static void Callback(Fl_Widget* widget, void*) {
-    auto* self = static_cast<TMessageWindow*>(widget);
-    if (Fl::event() == FL_CLOSE && self->cancelAnswer_) self->Close(self->cancelAnswer_);
+    if (Fl::event() == FL_CLOSE) static_cast<TMessageWindow*>(widget)->Close();
   }
   static void Clicked(Fl_Widget* widget, void*) {
-    auto* button = static_cast<TPushButton*>(widget);
-    static_cast<TMessageWindow*>(button->window())->Close(button->Answer);
+    static_cast<TMessageWindow*>(widget->window())->Close();
   }
-
- private:
-  int cancelAnswer_;
 };
-
-struct TButtonGroup {
-  std::vector<std::pair<const char*, int>> Buttons;  // caption, answer
-  int CancelAnswer;  // the answer of Esc and the Close box; 0 when there is none
-};
-
-TButtonGroup ButtonGroupOf(unsigned style) {
-  switch (style & kButtonMask) {
-    case MB_OKCANCEL:
-      return {{{"OK", IDOK}, {"Cancel", IDCANCEL}}, IDCANCEL};
-    case MB_ABORTRETRYIGNORE:
-      return {{{"&Abort", IDABORT}, {"&Retry", IDRETRY}, {"&Ignore", IDIGNORE}}, 0};
-    case MB_YESNOCANCEL:
-      return {{{"&Yes", IDYES}, {"&No", IDNO}, {"Cancel", IDCANCEL}}, IDCANCEL};
-    case MB_YESNO:
-      return {{{"&Yes", IDYES}, {"&No", IDNO}}, 0};
-    case MB_RETRYCANCEL:
-      return {{{"&Retry", IDRETRY}, {"Cancel", IDCANCEL}}, IDCANCEL};
-    default:
-      return {{{"OK", IDOK}}, IDOK};
-  }
-}
 
 TIcon IconOf(unsigned style) {
   switch (style & MB_ICONMASK) {
     case MB_ICONSTOP:
       return TIcon::Stop;
-    case MB_ICONQUESTION:
-      return TIcon::Question;
     case MB_ICONEXCLAMATION:
       return TIcon::Exclamation;
-    case MB_ICONINFORMATION:
-      return TIcon::Information;
     default:
       return TIcon::NoIcon;
   }
@@ -564,10 +496,9 @@ TIcon IconOf(unsigned style) {
 
 int TFltkWindowSystem::MessageBox(const std::string& text, const std::string& caption,
                                   unsigned style) {
-  constexpr int kMargin = 12, kIconSize = 32, kButtonWidth = 75, kButtonHeight = 23, kGap = 6;
+  constexpr int kMargin = 12, kIconSize = 32, kButtonWidth = 75, kButtonHeight = 23;
   constexpr int kMaxTextWidth = 420, kMinTextWidth = 100;
   constexpr int kFrame = 16;  // what a window manager's border may take on each side, at most
-  const TButtonGroup group = ButtonGroupOf(style);
   const TIcon icon = IconOf(style);
 
   const int textLeft = icon == TIcon::NoIcon ? kMargin : kMargin + kIconSize + kMargin;
@@ -586,13 +517,11 @@ int TFltkWindowSystem::MessageBox(const std::string& text, const std::string& ca
   int textWidth = 0, textHeight = 0;
   fl_measure(utf8.c_str(), textWidth, textHeight, 0);
   const int bodyHeight = std::max(textHeight, icon == TIcon::NoIcon ? 0 : kIconSize);
-  const int buttonCount = static_cast<int>(group.Buttons.size());
-  const int buttonsWidth = buttonCount * kButtonWidth + (buttonCount - 1) * kGap;
-  const int width = std::max(textLeft + textWidth + kMargin, buttonsWidth + 2 * kMargin);
+  const int width = std::max(textLeft + textWidth + kMargin, kButtonWidth + 2 * kMargin);
   const int buttonTop = kMargin + bodyHeight + kMargin;
   const int height = buttonTop + kButtonHeight + kMargin;
 
-  TMessageWindow box(width, height, group.CancelAnswer);
+  TMessageWindow box(width, height);
   box.copy_label(Cp1252ToUtf8(caption).c_str());
   box.callback(TMessageWindow::Callback);
   if (icon != TIcon::NoIcon) new TIconBox(kMargin, kMargin, icon);
@@ -600,16 +529,12 @@ int TFltkWindowSystem::MessageBox(const std::string& text, const std::string& ca
   const int textTop = kMargin + (bodyHeight - textHeight) / 2;
   auto* message = new TMessageText(textLeft, textTop, textWidth, textHeight);
   message->copy_label(utf8.c_str());
-  int x = (width - buttonsWidth) / 2;
-  for (const auto& [label, answer] : group.Buttons) {
-    auto* button = new TPushButton(x, buttonTop, kButtonWidth, kButtonHeight, answer);
-    button->Caption = label;
-    button->Default = box.Buttons.empty();
-    button->copy_label(label);
-    button->callback(TMessageWindow::Clicked);
-    box.Buttons.push_back(button);
-    x += kButtonWidth + kGap;
-  }
+  auto* ok =
+      new TPushButton((width - kButtonWidth) / 2, buttonTop, kButtonWidth, kButtonHeight, IDOK);
+  ok->Caption = "OK";
+  ok->Default = true;
+  ok->copy_label(ok->Caption.c_str());
+  ok->callback(TMessageWindow::Clicked);
   box.end();
   box.size_range(width, height, width, height);
   Centre(box);
@@ -618,11 +543,11 @@ int TFltkWindowSystem::MessageBox(const std::string& text, const std::string& ca
   box.set_modal();
   box.show();
   SetDialogFrame(box);
-  box.Buttons.front()->take_focus();
+  ok->take_focus();
   while (box.shown()) {
-    // A program asked to end does not wait for a person: the default button answers.
+    // A program asked to end does not wait for a person: OK answers.
     if (TerminationRequested()) {
-      box.Close(box.Buttons.front()->Answer);
+      box.Close();
       break;
     }
     Fl::wait();

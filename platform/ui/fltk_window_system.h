@@ -9,8 +9,8 @@
 // Rectangles go into a picture of the client area that lies over the controls, so that whatever
 // the program drew is repainted when the window is covered and uncovered.
 //
-// Message boxes are modal windows owned by the dialog, with the icon and the buttons that the
-// style asks for; they answer with the identifier of the button pressed (IDOK, ...).
+// Message boxes are modal windows owned by the dialog, with the icon that the style asks for and
+// an OK button; they answer IDOK.
 #pragma once
 
 #include <cstdint>

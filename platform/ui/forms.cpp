@@ -203,6 +203,7 @@ void TForm::CreateHandle() {
   layout.Caption = caption_;
   layout.ClientWidth = clientWidth_;
   layout.ClientHeight = clientHeight_;
+  layout.ProgressBand = ProgressBand;
   for (const TControl* control : controls_) layout.Controls.push_back(control->Layout());
   ws().CreateWindow(layout);
   created_ = true;

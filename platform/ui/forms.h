@@ -147,6 +147,8 @@ class TForm {
   TApplication& Application;
   TCanvas Canvas;
   std::function<void()> OnCreate;
+  // Handed to the window system with the window (see TWindowLayout).
+  TRect ProgressBand;
 
   const std::string& Name() const { return name_; }
   const std::string& Caption() const { return caption_; }

@@ -32,12 +32,11 @@ struct TRect {
   int Bottom = 0;  // exclusive
 };
 
-// Message box styles: one button group and one icon, or-ed together.
+// Message box styles: the OK button (the only one the program's boxes have) and one icon, or-ed
+// together.
 constexpr unsigned MB_OK = 0x00;
 constexpr unsigned MB_ICONSTOP = 0x10;
-constexpr unsigned MB_ICONQUESTION = 0x20;
 constexpr unsigned MB_ICONEXCLAMATION = 0x30;
-constexpr unsigned MB_ICONINFORMATION = 0x40;
 constexpr unsigned MB_ICONMASK = 0xF0;
 // The answer of a box with one OK button.
 constexpr int IDOK = 1;
@@ -60,6 +59,9 @@ struct TWindowLayout {
   std::string Caption;
   int ClientWidth = 0, ClientHeight = 0;
   std::vector<TControlLayout> Controls;
+  // Where the program draws its progress bar, for a backend that shows only the bar of the
+  // client area's drawing; empty when the program draws none.
+  TRect ProgressBand;
 };
 
 // Keys that reach the dialog.

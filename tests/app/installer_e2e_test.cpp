@@ -10,7 +10,7 @@
 
 #include "app/exit_status.h"
 #include "app/form1.h"
-#include "app/payload_layout.h"
+#include "payload/payload_layout.h"
 #include "tests/app/stub_fixture.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/run_process.h"

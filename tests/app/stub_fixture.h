@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "app/payload_layout.h"
+#include "payload/payload_layout.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/ui/scripted_window_system.h"
+#include "tests/support/scripted_window_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace presetup::testing {

@@ -354,6 +354,23 @@ TEST(ExpandArchive, DoesNotFollowASymlinkOnTheWay) {
   EXPECT_FALSE(outside.Exists("new"));
 }
 
+TEST(ExpandArchive, HostFormTakesTargetAndNamesAsHostPaths) {
+  TempDir drive(true), dir;
+  TCompress c;
+  c.PathForm = TPathForm::Host;
+  c.SetTargetPath(std::string(300, 'h'));
+  EXPECT_EQ(c.TargetPath, std::string(300, 'h') + "/");  // never cut
+  // "C:t" is a directory name here, not drive C; the entry's backslashes separate directories.
+  c.SetTargetPath(dir / "C:t");
+  c.MakeDirectories = true;
+  dir.Write(
+      "a.spis",
+      ArchiveBytes().Header("NON", 3).Add({.name = "sub\\f.txt", .data = Bytes("abc")}).Bytes());
+  c.ExpandArchiveFile(dir / "a.spis", nullptr);
+  EXPECT_EQ(dir.Read("C:t/sub/f.txt"), Bytes("abc"));
+  EXPECT_FALSE(drive.Exists("t"));
+}
+
 TEST(ExpandArchive, NameLongerThan255) {
   // Behind the archive's end it is just the end; inside it, a damaged archive.
   std::vector<uint8_t> behind = ArchiveBytes()
@@ -432,18 +449,66 @@ TEST(ExpandArchive, MissingArchiveIsAnOpenError) {
   EXPECT_THROW(c.ExpandArchiveFile("/nonexistent/a.spis", nullptr), EFOpenError);
 }
 
-TEST(FreeSpaceFor, UnlimitedUnlessAsked) {
-  TCompress c;
-  EXPECT_EQ(c.FreeSpaceFor("Q:\\x"), INT32_MAX);
-  c.CheckSpaceBeforeExpand = true;
-  EXPECT_EQ(c.FreeSpaceFor("Q:\\x"), INT32_MAX);  // no such drive: the start value stays
+// A component on a disk with as many free bytes as the test says.
+class TCompressOnDisk : public TCompress {
+ public:
+  int64_t Free = 0;
+
+ protected:
+  int64_t FreeBytesFor(const std::string&) const override { return Free; }
+};
+
+TEST(FreeSpaceFor, FreeBytesPlusTheFileReplacedAtMost32Bits) {
   TempDir drive(true);
   drive.Write("big", std::vector<uint8_t>(1000));
-  Longint without = c.FreeSpaceFor("C:\\other");
-  Longint with = c.FreeSpaceFor("C:\\big");
-  if (without < INT32_MAX - 2000) {
-    EXPECT_GE(with - without, 900);  // the file's size counts
+  TCompressOnDisk c;
+  c.Free = 5000;
+  EXPECT_EQ(c.FreeSpaceFor("C:\\big"), INT32_MAX);  // not asked to check
+  c.CheckSpaceBeforeExpand = true;
+  const struct {
+    int64_t free;
+    std::string path;
+    Longint room;
+  } cases[] = {
+      {5000, "C:\\other", 5000},
+      {5000, "C:\\big", 6000},
+      {5000, "c:\\BIG", 6000},  // found as DOS finds it
+      {0, "C:\\big", 1000},
+      {-1, "C:\\big", INT32_MAX},  // unknown: no limit
+      {INT32_MAX - 500, "C:\\big", INT32_MAX},
+      {int64_t{5} << 30, "C:\\other", INT32_MAX},
+  };
+  for (const auto& t : cases) {
+    c.Free = t.free;
+    EXPECT_EQ(c.FreeSpaceFor(t.path), t.room) << t.free << " " << t.path;
   }
+}
+
+TEST(FreeSpaceFor, ExpansionRefusesAnEntryTheDiskCannotHold) {
+  TempDir drive(true);
+  TCompressOnDisk c;
+  c.CheckSpaceBeforeExpand = true;
+  c.Free = 5;
+  c.SetTargetPath("C:\\");
+  drive.Write(
+      "a.spis",
+      ArchiveBytes().Header("NON", 6).Add({.name = "f.txt", .data = Bytes("abcdef")}).Bytes());
+  EXPECT_THROW(c.ExpandArchiveFile("C:\\a.spis", nullptr), EInsufficientDiskSpace);
+  EXPECT_FALSE(drive.Exists("f.txt"));
+  // The file it replaces gives its room back.
+  drive.Write("f.txt", "x");
+  EXPECT_NO_THROW(c.ExpandArchiveFile("C:\\a.spis", nullptr));
+  EXPECT_EQ(drive.Read("f.txt"), Bytes("abcdef"));
+}
+
+TEST(FreeSpaceFor, AsksTheDiskTheFileLandsOn) {
+  TempDir drive(true);
+  TCompress c;
+  c.CheckSpaceBeforeExpand = true;
+  EXPECT_EQ(c.FreeSpaceFor("Q:\\x"), INT32_MAX);  // no such drive: no limit
+  EXPECT_GT(c.FreeSpaceFor("C:\\other"), 0);
+  c.PathForm = TPathForm::Host;
+  EXPECT_GT(c.FreeSpaceFor(drive / "other"), 0);
 }
 
 }  // namespace

@@ -83,5 +83,25 @@ TEST(DriveRoot, DefaultRootIsPrivateAndRefusedWhenUnsafe) {
   if (oldEnv) setenv("PRESETUP_DRIVE_C", saved.c_str(), 1);
 }
 
+TEST(FindLinkBelow, NamesTheFirstLinkFromTheBaseDown) {
+  TempDir dir;
+  TempDir outside;
+  std::filesystem::create_directories(dir / "base/real/deeper");
+  ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "base/real/link").c_str()), 0);
+  ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "linkbase").c_str()), 0);
+  const std::string base = dir / "base";
+  const struct {
+    std::string base, path, link;
+  } cases[] = {
+      {base, base + "/real/deeper/f", ""},
+      {base + "/", base + "/real/link/new/f", base + "/real/link"},
+      {base, base + "/real/link", base + "/real/link"},          // the final name too
+      {dir / "linkbase", dir / "linkbase/f", dir / "linkbase"},  // the base itself
+      {base, dir / "linkbase/f", ""},                            // not below the base
+      {base, base + "x/f", ""},                                  // a longer sibling name
+  };
+  for (const auto& t : cases) EXPECT_EQ(FindLinkBelow(t.base, t.path), t.link) << t.path;
+}
+
 }  // namespace
 }  // namespace presetup

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/exceptions.h"
+#include "platform/replacement_file.h"
 #include "platform/stream.h"
 #include "tests/support/temp_dir.h"
 
@@ -42,6 +45,33 @@ TEST(Files, CreateDoesNotFollowALinkAtTheTarget) {
   EXPECT_EQ(dir.Read("victim").size(), 4u);
 }
 
+// A host path is taken as it stands: a backslash and a colon are part of the name, and the
+// temporary file lies beside it in the same directory, gone when the write is not committed.
+TEST(Files, ReplacementFileTakesHostPathsAsTheyStand) {
+  TempDir dir;
+  const std::string name = dir / "C:a\\b.txt";
+  auto text = [&] {
+    const std::vector<uint8_t> bytes = dir.Read("C:a\\b.txt");
+    return std::string(bytes.begin(), bytes.end());
+  };
+  {
+    TReplacementFile file(name, TPathForm::Host);
+    file.Stream().WriteBuffer("new", 3);
+    EXPECT_EQ(std::filesystem::path(file.TemporaryName()).parent_path(),
+              std::filesystem::path(name).parent_path());
+    file.Commit();
+  }
+  EXPECT_EQ(text(), "new");
+  {
+    TReplacementFile file(name, TPathForm::Host);
+    file.Stream().WriteBuffer("lost", 4);
+  }
+  EXPECT_EQ(text(), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                          std::filesystem::directory_iterator{}),
+            1);
+}
+
 TEST(Files, DosDateTimeRoundTrips) {
   TempDir dir;
   TFileStream f(dir / "d", TFileMode::fmCreate);
@@ -74,6 +104,26 @@ TEST(Streams, CompleteReadsWritesAndCopiesRaiseOnShortData) {
   EXPECT_EQ(dest.Data(), (std::vector<uint8_t>{1, 2, 3}));
   TBufferStream readOnly(buf, 0);
   EXPECT_THROW(readOnly.WriteBuffer(buf, 1), EWriteError);
+}
+
+TEST(Streams, CopiesBetweenFilesStartAtBothPositionsAndRaiseOnShortData) {
+  TempDir dir;
+  dir.Write("src", "0123456789");
+  {
+    TFileStream source(dir / "src", TFileMode::fmOpenRead);
+    TFileStream dest(dir / "dst", TFileMode::fmCreate);
+    dest.WriteBuffer("ab", 2);
+    source.SetPosition(3);
+    dest.CopyFrom(source, 4);
+    EXPECT_EQ(source.GetPosition(), 7);
+    EXPECT_EQ(dest.GetPosition(), 6);
+    EXPECT_THROW(dest.CopyFrom(source, 4), EReadError);  // three bytes are left
+    // A memory stream has no file behind it: the copy goes through memory.
+    TMemoryStream memory(std::vector<uint8_t>{'x', 'y'});
+    dest.SetPosition(6);
+    dest.CopyFrom(memory, 2);
+  }
+  EXPECT_EQ(dir.Read("dst"), (std::vector<uint8_t>{'a', 'b', '3', '4', '5', '6', 'x', 'y', '9'}));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ TWindowLayout DialogLayout() {
       {1, "Button1", TControlKind::Button, 71, 71, 89, 27, "O&k", true, true, false},
       {2, "Label1", TControlKind::Label, 24, 10, 278, 28, "", true, false, false},
       {3, "Button2", TControlKind::Button, 167, 71, 89, 27, "Can&cel", true, false, false}};
+  layout.ProgressBand = {23, 45, 304, 60};
   return layout;
 }
 
@@ -83,6 +84,23 @@ TEST_F(ConsoleFixture, ProgressBarFollowsThePixelGeometry) {
   EXPECT_EQ(ws_->RenderBar(), "[" + std::string(9, '#') + std::string(19, '.') + "]");
   ws_->DrawRectangle({24, 45, 1000000, 60}, clBlack, clActiveCaption);
   EXPECT_EQ(ws_->RenderBar(), "[" + std::string(28, '#') + "]");
+}
+
+TEST_F(ConsoleFixture, ProgressBarLiesWhereTheLayoutPutsIt) {
+  // A band of 50 pixels lower down: five cells, and the old band's row shows nothing.
+  TWindowLayout layout = DialogLayout();
+  layout.ProgressBand = {100, 80, 150, 90};
+  ws_->CreateWindow(layout);
+  ws_->DrawRectangle({23, 45, 304, 60}, clBlack, clActiveCaption);
+  EXPECT_EQ(ws_->RenderBar(), "");
+  ws_->DrawRectangle({100, 80, 150, 90}, clBlack, clWhite);
+  ws_->DrawRectangle({101, 80, 120, 90}, clBlack, clActiveCaption);
+  EXPECT_EQ(ws_->RenderBar(), "[##...]");
+  // Without a band nothing the program draws becomes a bar.
+  layout.ProgressBand = {};
+  ws_->CreateWindow(layout);
+  ws_->DrawRectangle({0, 0, 325, 107}, clBlack, clActiveCaption);
+  EXPECT_EQ(ws_->RenderBar(), "");
 }
 
 TEST_F(ConsoleFixture, LinesAreReadAsDialogInput) {

@@ -9,7 +9,7 @@
 
 #include "platform/termination.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/scripted_window_system.h"
+#include "tests/support/scripted_window_system.h"
 
 namespace presetup {
 namespace {

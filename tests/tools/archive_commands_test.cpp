@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 
 #include "tests/support/archive_bytes.h"
@@ -78,6 +80,25 @@ TEST(KitCli, CreateListTestExtractRoundTripEveryMethod) {
   const std::string oneThread = dir / "a-lh5-j1.spis";
   ASSERT_EQ(Kit({"create", oneThread, "-m", "LH5", "-j", "1", "-C", dir / "src", "."}).code, 0);
   EXPECT_EQ(TempDir::ReadFile(oneThread), TempDir::ReadFile(dir / "a-lh5.spis"));
+}
+
+TEST(KitCli, BackslashesAndDriveLettersArePlainCharactersOfHostNames) {
+  TempDir dir, driveC;
+  dir.Write("src/f.txt", "host");
+  std::filesystem::create_directory(dir / "a");
+  const std::string env = "PRESETUP_DRIVE_C=" + driveC.Path();
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+  ProcessResult created = Kit({"create", "a\\b.arc", "-C", "src", "f.txt"}, env);
+  ProcessResult extracted = Kit({"extract", "a\\b.arc", "-d", "C:x"}, env);
+  ASSERT_EQ(chdir(old), 0);
+  EXPECT_EQ(created.code, 0) << created.err;
+  EXPECT_TRUE(dir.Exists("a\\b.arc"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "a"));  // nothing went into a/ on the way
+  EXPECT_EQ(extracted.code, 0) << extracted.err;
+  EXPECT_EQ(dir.Read("C:x/f.txt"), Bytes("host"));
+  EXPECT_TRUE(std::filesystem::is_empty(driveC.Path()));
 }
 
 TEST(KitCli, KeysLockAndUnlock) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,75 @@ TEST(KitInstaller, PackInspectUnpackRoundTrip) {
            dir / "out/vek.dat", "--data", dir / "out/zdata1.dsk", "-o", dir / "again.exe"});
   ASSERT_EQ(repacked.code, 0) << repacked.err;
   EXPECT_EQ(dir.Read("again.exe"), dir.Read("setup.exe"));
+}
+
+// pack's arguments without the stub.
+std::vector<std::string> PackArgsWithoutStub(const TempDir& dir, const std::string& output) {
+  std::vector<std::string> args = PackArgs(dir, output);
+  args.erase(args.begin() + 1, args.begin() + 3);
+  return args;
+}
+
+std::vector<uint8_t> Head(const std::vector<uint8_t>& bytes, size_t n) {
+  return std::vector<uint8_t>(bytes.begin(),
+                              bytes.begin() + static_cast<long>(std::min(n, bytes.size())));
+}
+
+TEST(KitInstaller, PackFindsTheInstalledStubBesideItself) {
+  // An installation in miniature: the kit in bin/, two told-apart stubs in lib/presetup/.
+  TempDir dir;
+  WriteInputs(dir, 100);
+  std::filesystem::create_directories(dir / "usr/bin");
+  std::filesystem::copy_file(PRESETUP_KIT, dir / "usr/bin/presetup-kit");
+  dir.Write("usr/lib/presetup/presetup", std::string(100, 'N'));
+  dir.Write("usr/lib/presetup/presetup-console", std::string(100, 'C'));
+  auto kit = [&](std::vector<std::string> args) {
+    return testing::RunProcess(dir / "usr/bin/presetup-kit", args);
+  };
+  const struct {
+    std::vector<std::string> extra;
+    char stub;
+  } cases[] = {{{}, 'N'}, {{"--flavour", "native"}, 'N'}, {{"--flavour", "console"}, 'C'}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args = PackArgsWithoutStub(dir, dir / "setup.exe");
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    args.push_back("--force");
+    ProcessResult packed = kit(args);
+    ASSERT_EQ(packed.code, 0) << packed.err;
+    EXPECT_EQ(Head(dir.Read("setup.exe"), 100), std::vector<uint8_t>(100, c.stub));
+  }
+  // Without the native stub the console one serves; asked for by name, the native one is missing.
+  std::filesystem::remove(dir / "usr/lib/presetup/presetup");
+  ProcessResult fallback = kit(PackArgsWithoutStub(dir, dir / "console.exe"));
+  ASSERT_EQ(fallback.code, 0) << fallback.err;
+  EXPECT_EQ(Head(dir.Read("console.exe"), 100), std::vector<uint8_t>(100, 'C'));
+  const std::vector<std::vector<std::string>> refused = {
+      {"--flavour", "native"},
+      {"--flavour", "gui"},
+      {"--flavour", "console", "--stub", dir / "stub"}};
+  for (const auto& extra : refused) {
+    std::vector<std::string> args = PackArgsWithoutStub(dir, dir / "refused.exe");
+    args.insert(args.end(), extra.begin(), extra.end());
+    ProcessResult r = kit(args);
+    EXPECT_EQ(r.code, 2) << extra[1];
+    EXPECT_FALSE(dir.Exists("refused.exe"));
+  }
+  // --stub still wins.
+  ProcessResult explicitStub = kit(PackArgs(dir, dir / "explicit.exe"));
+  ASSERT_EQ(explicitStub.code, 0) << explicitStub.err;
+  EXPECT_EQ(Head(dir.Read("explicit.exe"), 100), std::vector<uint8_t>(100, 0x7F));
+}
+
+TEST(KitInstaller, PackFindsTheStubOfTheBuildTree) {
+  TempDir dir;
+  WriteInputs(dir, 100);
+  const std::string console = PRESETUP_STUB;
+  const std::string native = console.substr(0, console.find_last_of('/') + 1) + "presetup";
+  ProcessResult packed = Kit(PackArgsWithoutStub(dir, dir / "setup.exe"));
+  ASSERT_EQ(packed.code, 0) << packed.err;
+  const std::vector<uint8_t> expected =
+      TempDir::ReadFile(std::filesystem::exists(native) ? native : console);
+  EXPECT_EQ(Head(dir.Read("setup.exe"), expected.size()), expected);
 }
 
 TEST(KitInstaller, PackRefusesWhatTheStubCouldNotUse) {

@@ -37,9 +37,6 @@ using testing::TInputCollector;
 using testing::TXvfb;
 
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;  // as xvfb.h starts the server
-// Answers of a message box beyond IDOK.
-constexpr int IDCANCEL = 2, IDYES = 6, IDNO = 7;
-constexpr unsigned MB_OKCANCEL = 1, MB_YESNO = 4;
 
 std::string Output(const std::string& command) {
   std::string out;
@@ -458,12 +455,8 @@ struct TBoxCase {
 
 TEST_F(FltkWindowSystemTest, MessageBoxesShowTheIconOfTheirStyleAndBelongToTheDialog) {
   Open();
-  const uint32_t red = 0xC00000, yellow = 0xFFD800, blue = 0x0000C0;
-  const TBoxCase cases[] = {{MB_OK, 0},
-                            {MB_ICONSTOP, red},
-                            {MB_ICONEXCLAMATION, yellow},
-                            {MB_ICONINFORMATION, blue},
-                            {MB_ICONQUESTION, blue}};
+  const uint32_t red = 0xC00000, yellow = 0xFFD800;
+  const TBoxCase cases[] = {{MB_OK, 0}, {MB_ICONSTOP, red}, {MB_ICONEXCLAMATION, yellow}};
   for (const TBoxCase& c : cases) {
     SCOPED_TRACE(c.Style);
     TempDir dir;
@@ -473,7 +466,7 @@ TEST_F(FltkWindowSystemTest, MessageBoxesShowTheIconOfTheirStyleAndBelongToTheDi
 
     const TPicture box = ReadPpm(dir / "box.ppm");
     ASSERT_GT(box.Width, 0);
-    for (uint32_t icon : {red, yellow, blue})
+    for (uint32_t icon : {red, yellow})
       EXPECT_EQ(box.Holds(icon), icon == c.IconColor) << std::hex << icon;
     EXPECT_NE(ReadText(dir / "owner").find("# " + HexXid() + "\n"), std::string::npos)
         << ReadText(dir / "owner") << " is not the dialog " << HexXid();
@@ -530,11 +523,8 @@ TEST_F(FltkWindowSystemTest, MessageBoxButtonsAnswer) {
   Open();
   const TAnswerCase cases[] = {
       {"OK by Esc", MB_OK | MB_ICONEXCLAMATION, "Escape", IDOK},
-      {"OK/Cancel by Esc", MB_OKCANCEL, "Escape", IDCANCEL},
-      {"OK/Cancel by Tab and Enter", MB_OKCANCEL, "Tab Return", IDCANCEL},
-      {"Yes/No by the accelerator of No", MB_YESNO, "n", IDNO},
-      // Yes/No cannot be cancelled: Esc does nothing, the Y that follows answers.
-      {"Yes/No ignores Esc", MB_YESNO, "Escape y", IDYES},
+      {"OK by Enter", MB_OK, "Return", IDOK},
+      {"OK by Space", MB_OK, "space", IDOK},
   };
   for (const TAnswerCase& c : cases) {
     SCOPED_TRACE(c.What);

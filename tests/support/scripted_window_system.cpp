@@ -1,4 +1,4 @@
-#include "platform/ui/scripted_window_system.h"
+#include "tests/support/scripted_window_system.h"
 
 #include <cstdio>
 #include <stdexcept>

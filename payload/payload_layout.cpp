@@ -1,4 +1,4 @@
-#include "app/payload_layout.h"
+#include "payload/payload_layout.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,14 +13,17 @@
 namespace presetup {
 
 const TTextKey kTextKeys[kTextSlotCount] = {
-    {1, "cancel_caption", "caption of the cancel button (a \"&\" marks its accelerator)"},
-    {2, "label", "text of the dialog's label at start"},
-    {3, "win16_warning", "warning when a 16-bit host lacks the 16-bit setup program"},
-    {4, "starting", "kept in the payload; not shown"},
-    {5, "expand_error", "error when the setup archive cannot be expanded"},
-    {6, "working_label", "text of the label while the stub works"},
-    {7, "launch_error", "prefix of the launch error; the error code follows it directly"},
-    {8, "caption", "caption of the dialog window"},
+    {kCancelCaptionSlot, "cancel_caption",
+     "caption of the cancel button (a \"&\" marks its accelerator)"},
+    {kLabelSlot, "label", "text of the dialog's label at start"},
+    {kWin16WarningSlot, "win16_warning",
+     "warning when a 16-bit host lacks the 16-bit setup program"},
+    {kStartingSlot, "starting", "kept in the payload; not shown"},
+    {kExpandErrorSlot, "expand_error", "error when the setup archive cannot be expanded"},
+    {kWorkingLabelSlot, "working_label", "text of the label while the stub works"},
+    {kLaunchErrorSlot, "launch_error",
+     "prefix of the launch error; the error code follows it directly"},
+    {kCaptionSlot, "caption", "caption of the dialog window"},
 };
 
 bool EncodeTrailer(uint32_t payloadOffset, TPayloadTrailer& trailer) {

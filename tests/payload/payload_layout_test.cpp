@@ -1,4 +1,4 @@
-#include "app/payload_layout.h"
+#include "payload/payload_layout.h"
 
 #include <gtest/gtest.h>
 

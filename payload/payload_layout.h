@@ -33,6 +33,16 @@ constexpr int64_t kTrailerSize = 4;
 constexpr int kPayloadStringCount = 10;
 constexpr uint32_t kMaxPayloadOffset = 65535u * 10u + 255u;
 constexpr int kTextSlotCount = 8;  // slots 1..8 are texts; 9 and 10 the sizes
+
+// The slots by what they hold.
+constexpr int kCancelCaptionSlot = 1;
+constexpr int kLabelSlot = 2;
+constexpr int kWin16WarningSlot = 3;
+constexpr int kStartingSlot = 4;
+constexpr int kExpandErrorSlot = 5;
+constexpr int kWorkingLabelSlot = 6;
+constexpr int kLaunchErrorSlot = 7;
+constexpr int kCaptionSlot = 8;
 constexpr int kSetupSizeSlot = 9;
 constexpr int kDataSizeSlot = 10;
 
