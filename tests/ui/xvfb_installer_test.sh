@@ -33,7 +33,7 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 
 fail() {
-  echo "FAIL: $*"
+  printf 'FAIL: %s\n' "$*"
   for f in "$work/installer.out" "$work/xvfb.log"; do
     [ -s "$f" ] && { echo "--- $f"; cat "$f"; }
   done
@@ -81,7 +81,7 @@ window=$(timeout 30 xdotool search --sync --onlyvisible --name "^$caption\$" | h
 
 geometry=$(xwininfo -id "$window")
 for expected in "Width: 325" "Height: 107" "Absolute upper-left X:  349" "Absolute upper-left Y:  330"; do
-  echo "$geometry" | grep -q "$expected" || fail "the window is not 325 x 107 centred on 1024 x 768: $geometry"
+  printf '%s\n' "$geometry" | grep -q "$expected" || fail "the window is not 325 x 107 centred on 1024 x 768: $geometry"
 done
 
 # The label holds the payload's text (two lines of it), the cancel button its caption.

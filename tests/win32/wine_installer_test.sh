@@ -41,7 +41,7 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 
 fail() {
-  echo "FAIL: $*"
+  printf 'FAIL: %s\n' "$*"
   for f in "$work/installer.out" "$work/xvfb.log" "$drive_c/temp/quillbox-setup.log"; do
     [ -s "$f" ] && { echo "--- $f"; cat "$f"; }
   done
@@ -103,10 +103,10 @@ run_installer() { # INSTALLER [SCREENSHOT]
 
   # Wine's frame is the X window; the client area sits inside its borders and caption.
   geometry=$(xwininfo -id "$window")
-  width=$(echo "$geometry" | awk '/Width:/ { print $2 }')
-  height=$(echo "$geometry" | awk '/Height:/ { print $2 }')
-  left=$(echo "$geometry" | awk '/Absolute upper-left X:/ { print $4 }')
-  top=$(echo "$geometry" | awk '/Absolute upper-left Y:/ { print $4 }')
+  width=$(printf '%s\n' "$geometry" | awk '/Width:/ { print $2 }')
+  height=$(printf '%s\n' "$geometry" | awk '/Height:/ { print $2 }')
+  left=$(printf '%s\n' "$geometry" | awk '/Absolute upper-left X:/ { print $4 }')
+  top=$(printf '%s\n' "$geometry" | awk '/Absolute upper-left Y:/ { print $4 }')
   CLIENT_X=$(((width - 325) / 2))
   CLIENT_Y=$((height - 107 - CLIENT_X))
   [ "$CLIENT_X" -gt 0 ] && [ $((width - 325)) -eq $((2 * CLIENT_X)) ] &&
@@ -157,7 +157,7 @@ osslsigncode verify -CAfile "$work/cert.pem" -in "$signed" >"$work/verify.log" 2
 
 out=$("$work/kit" inspect "$signed" 2>&1) || fail "inspect refused the signed installer: $out"
 for expected in "signature:" "payload at " "setup archive:" "data archive :"; do
-  echo "$out" | grep -qF "$expected" || fail "inspect of the signed installer lacks \"$expected\": $out"
+  printf '%s\n' "$out" | grep -qF "$expected" || fail "inspect of the signed installer lacks \"$expected\": $out"
 done
 for which in plain signed; do
   file=$installer_file
