@@ -13,6 +13,7 @@
 #include "compress/tcompress.h"
 #include "payload/payload_layout.h"
 #include "platform/codepage.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/stream.h"
 
@@ -185,10 +186,15 @@ int ExtractPayload(const TPayloadCommand& command, const std::string& directory,
     long counts[2];
     VerifyPayload(installer, counts);
     // Every name is judged before anything is written.
+    // Names are written under their host form (UTF-8 on a POSIX host).
     auto refuseExisting = [&](const std::string& name) {
-      if (!force && FileExists(directory + "/" + name))
-        throw ECommandFailed(kExitExpansionFailed, directory + "/" + EscapeForDisplay(name) +
-                                                       " exists (--force replaces it)");
+      std::string hostName = HostNameOf(name);
+      for (char& ch : hostName)
+        if (ch == '\\') ch = '/';
+      const std::string path = directory + "/" + hostName;
+      if (!force && FileExists(path, TPathForm::Host))
+        throw ECommandFailed(kExitExpansionFailed,
+                             EscapeHostForDisplay(path) + " exists (--force replaces it)");
     };
     installer.Walk(installer.Setup(),
                    [&](TStream&, const TEntryHeader&, const std::string& name, const std::string&) {
@@ -204,6 +210,7 @@ int ExtractPayload(const TPayloadCommand& command, const std::string& directory,
         throw EInOutError("Cannot enter directory \"" + directory + "\": " + std::strerror(errno),
                           errno);
       TCompress c;
+      c.PathForm = TPathForm::Host;
       c.MakeDirectories = true;
       c.CheckSpaceBeforeExpand = true;
       installer.ExpandSetup(c);

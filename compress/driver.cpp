@@ -80,7 +80,7 @@ void CheckEntryNameCharacters(const std::string& name) {
 std::string TCompress::OutputPathOf(const std::string& name) const {
   const bool fromRoot = !name.empty() && name[0] == '\\';
   if (PathForm == TPathForm::Program) return fromRoot ? name : TargetPath + name;
-  std::string hostName = name;
+  std::string hostName = HostNameOf(name);
   for (char& ch : hostName)
     if (ch == '\\') ch = '/';
   return fromRoot ? hostName : TargetPath + hostName;
@@ -161,14 +161,19 @@ void TCompress::ExpandArchiveStream(TStream& archive, TStrings* FileList) {
   WalkArchive(archive, [&](const TEntryHeader& entry, const std::string& name,
                            const std::string& compressId) {
     if (FileList && !NameInList(FileList, name)) return true;
+    // Checks and messages speak of the name as it will be written: in host form, the host's.
+    const std::string shownName = PathForm == TPathForm::Host ? HostNameOf(name) : name;
     try {
       if (TrustArchivePaths)
-        CheckEntryNameCharacters(name);
+        CheckEntryNameCharacters(shownName);
       else
-        CheckEntryName(name);
+        CheckEntryName(shownName);
       std::string outputPath = OutputPathOf(name);
-      if (outputPath.size() > kShortStringMax)
-        throw EPathTooLong(name[0] == '\\' ? std::string() : TargetPath, name);
+      // Measured as the program's path would be, whatever the host's encoding makes of it.
+      const bool fromRoot = name[0] == '\\';
+      const size_t pathBytes = (fromRoot ? 0 : TargetPath.size()) + name.size();
+      if (pathBytes > kShortStringMax)
+        throw EPathTooLong(fromRoot ? std::string() : TargetPath, shownName, pathBytes);
       if (OnCheckFile) {
         OnCheckFile(outputPath, TCProcessMode::pmExpand);
         if (outputPath.empty()) return true;
@@ -176,7 +181,7 @@ void TCompress::ExpandArchiveStream(TStream& archive, TStrings* FileList) {
       }
       if (FreeSpaceFor(outputPath) < entry.ExpandedSize) throw EInsufficientDiskSpace(outputPath);
       // Before any directory is made: mkdir would follow a link as well.
-      CheckNoLinkBelow(TargetPath, outputPath, name, PathForm);
+      CheckNoLinkBelow(TargetPath, outputPath, shownName, PathForm);
       if (MakeDirectories) CreateDirectoryPath(DirectoryPart(outputPath, PathForm), PathForm);
 
       TReplacementFile output(outputPath, PathForm);
@@ -188,7 +193,7 @@ void TCompress::ExpandArchiveStream(TStream& archive, TStrings* FileList) {
       ExpandedList.push_back(outputPath);
     } catch (const std::exception& failure) {
       bool goOn = false;
-      if (OnEntryError) OnEntryError(name, failure, goOn);
+      if (OnEntryError) OnEntryError(shownName, failure, goOn);
       if (!goOn) throw;
     }
     return true;

@@ -72,9 +72,9 @@ class ETruncatedArchive : public Exception {
 // never shortened: a shortened path would name another file, possibly outside the target.
 class EPathTooLong : public Exception {
  public:
-  EPathTooLong(const std::string& target, const std::string& name)
+  EPathTooLong(const std::string& target, const std::string& name, size_t bytes)
       : Exception("Path too long: \"" + target + "\" and \"" + name + "\" make " +
-                  std::to_string(target.size() + name.size()) + " bytes (at most 255)") {}
+                  std::to_string(bytes) + " bytes (at most 255)") {}
 };
 
 // An entry name that would be written outside the target directory, or through a symbolic link.

@@ -6,6 +6,8 @@
 // refused when it is a symbolic link or belongs to someone else. A drive path never leaves its
 // root: ".." at the root stays there, and a symbolic link below the root is refused. Names are
 // looked up without regard to ASCII case when exactly one entry matches, as DOS names are.
+// The program's names are Windows-1252; the host names its files in UTF-8, and the mapping
+// converts each name on the way (HostNameOf, ProgramNameOf).
 //
 // A path that begins with a backslash is a path from the root of the current drive: the mapped
 // drive whose root holds the current directory, else drive C. Any other path is a host path,
@@ -24,6 +26,16 @@ enum class TPathForm {
   Program,  // the program's own: drive paths mapped as above, backslashes as separators
   Host,     // the host's own, taken as it stands (the author's tool works on these only)
 };
+
+// The host's name for a name of the program's (Windows-1252 bytes): its UTF-8 form on a POSIX
+// host. On Windows the name itself: the file layer hands names to the system as UTF-16.
+std::string HostNameOf(const std::string& programName);
+
+// The program's name for a host name: its Windows-1252 form on a POSIX host, the name itself on
+// Windows. Returns false when the host name is no valid UTF-8 or holds a character Windows-1252
+// cannot hold; badChar then names that character.
+bool ProgramNameOf(const std::string& hostName, std::string& programName,
+                   std::string* badChar = nullptr);
 
 // Maps a program path to a host path. Returns false with a reason when it cannot be mapped (a
 // drive without a root, a root that is not safe, a symbolic link inside a drive).

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/host_files.h"
 #include "platform/strings.h"
 
@@ -84,6 +85,14 @@ std::string LookUpName(const std::string& dir, const std::string& name) {
 }
 
 }  // namespace
+
+std::string HostNameOf(const std::string& programName) {
+  return Cp1252ToUtf8(programName);
+}
+
+bool ProgramNameOf(const std::string& hostName, std::string& programName, std::string* badChar) {
+  return Utf8ToCp1252(hostName, programName, badChar);
+}
 
 bool DriveRoot(char letter, std::string& root, std::string* error) {
   char drive = UpperAscii(letter);
@@ -176,7 +185,7 @@ bool MapPath(const std::string& programPath, std::string& hostPath, std::string*
   }
   std::string path = root;
   for (const std::string& part : parts) {
-    std::string name = LookUpName(path, part);
+    std::string name = LookUpName(path, HostNameOf(part));
     std::string next = (path == "/" ? "" : path) + "/" + name;
     if (HostPathIsLink(next))
       return Fail(error, "symbolic link inside drive " + std::string(1, drive) + ": " + next);

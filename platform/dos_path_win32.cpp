@@ -17,6 +17,15 @@ bool Fail(std::string* error, const std::string& text) {
 
 }  // namespace
 
+std::string HostNameOf(const std::string& programName) {
+  return programName;
+}
+
+bool ProgramNameOf(const std::string& hostName, std::string& programName, std::string*) {
+  programName = hostName;
+  return true;
+}
+
 bool MapPath(const std::string& programPath, std::string& hostPath, std::string* error) {
   if (programPath.find('\0') != std::string::npos) return Fail(error, "invalid name");
   if (programPath.empty()) return Fail(error, "empty name");

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -143,30 +144,45 @@ int FindFirst(const std::string& pattern, uint16_t attr, TSearchRec& found) {
   std::string hostDir;
   if (!MapPath(dir.empty() ? std::string(".") : dir, hostDir)) return ENOENT;
   if (mask == "*.*") mask = "*";
-  std::vector<std::string> names;
+  // On a drive, names are the program's (Windows-1252); a host name that it cannot hold is no
+  // name the program could use, so it is not found.
+  const bool onDrive = IsDrivePath(pattern);
+  auto programName = [onDrive](const std::string& hostName, std::string& name) {
+    if (!onDrive) {
+      name = hostName;
+      return true;
+    }
+    return ProgramNameOf(hostName, name);
+  };
+  std::vector<std::pair<std::string, std::string>> names;  // the program's name, the host's
   if (mask.find_first_of("*?") == std::string::npos) {
-    names.push_back(mask);  // a plain name: look it up directly, ignoring case like DOS
+    // A plain name: look it up directly, ignoring case like DOS.
     std::string host;
     if (!MapPath(pattern, host)) return ENOENT;
     size_t slash = host.find_last_of('/');
-    names[0] = slash == std::string::npos ? host : host.substr(slash + 1);
+    std::string hostName = slash == std::string::npos ? host : host.substr(slash + 1);
+    std::string name;
+    if (!programName(hostName, name)) name = mask;
+    names.emplace_back(name, hostName);
   } else {
     DIR* d = opendir(hostDir.c_str());
     if (!d) return errno;
     while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name != ".." && WildMatch(mask.c_str(), name.c_str())) names.push_back(name);
+      std::string hostName = e->d_name;
+      std::string name;
+      if (hostName != ".." && programName(hostName, name) && WildMatch(mask.c_str(), name.c_str()))
+        names.emplace_back(name, hostName);
     }
     closedir(d);
     std::sort(names.begin(), names.end());
   }
-  for (const std::string& name : names) {
-    std::string host = (hostDir == "/" ? "" : hostDir) + "/" + name;
+  for (const auto& [shownName, hostName] : names) {
+    std::string host = (hostDir == "/" ? "" : hostDir) + "/" + hostName;
     struct stat st {};
     if (stat(host.c_str(), &st) != 0) continue;
     bool isDir = S_ISDIR(st.st_mode);
     if (isDir && !(attr & faDirectory)) continue;
-    found.Name = name;
+    found.Name = shownName;
     found.Attr =
         isDir ? faDirectory : (IsReadOnlyMode(st.st_mode) ? faReadOnly | faArchive : faArchive);
     found.Size = st.st_size;

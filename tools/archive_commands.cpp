@@ -11,6 +11,7 @@
 #include "compress/methods.h"
 #include "compress/tcompress.h"
 #include "platform/codepage.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/host_files.h"
 #include "platform/stream.h"
@@ -105,7 +106,7 @@ void CollectInputs(const std::string& base, const std::string& relative,
   if (!relative.empty() && relative[0] == '/')
     throw UsageError("\"" + relative + "\" is an absolute path; name files relative to -C DIR");
   std::string stored, bad;
-  if (!Utf8ToCp1252(name, stored, &bad))
+  if (!ProgramNameOf(name, stored, &bad))
     throw DataError("\"" + relative + "\": the name holds " + bad +
                     ", which the archive's code page cannot store");
   TArchiveInput input;
@@ -318,21 +319,22 @@ int RunTest(const TArgs& args) {
       ForEachArchiveIn(archive, c, [&](TStream& stream, int64_t) {
         c.WalkArchive(stream, [&](const TEntryHeader& e, const std::string& name,
                                   const std::string& compressId) {
-          current = name;
+          const std::string hostName = HostNameOf(name);  // as extract would write it
+          current = hostName;
           TNullStream sink;
           ++tested;
           try {
             // Every check extract makes, the name included.
-            CheckEntryName(name);
+            CheckEntryName(hostName);
             c.ExpandStream(sink, stream, e.CompressedSize, e.ExpandedSize, e.Checksum,
                            e.MethodIndex, compressId, e.LockValue);
             bar.Clear();
-            if (!quiet) std::printf("OK      %s\n", EscapeForDisplay(name).c_str());
+            if (!quiet) std::printf("OK      %s\n", EscapeHostForDisplay(hostName).c_str());
           } catch (const std::exception& failure) {
             bool goOn = false;
-            failures.Add(name, failure, goOn);
+            failures.Add(hostName, failure, goOn);
             if (!goOn) throw;
-            if (!quiet) std::printf("FAILED  %s\n", EscapeForDisplay(name).c_str());
+            if (!quiet) std::printf("FAILED  %s\n", EscapeHostForDisplay(hostName).c_str());
           }
           return true;
         });
@@ -364,8 +366,9 @@ int RunExtract(const TArgs& args) {
     TStrings wanted;
     for (size_t i = 1; i < options.Positional().size(); ++i) {
       std::string name, bad;
-      if (!Utf8ToCp1252(options.Positional()[i], name, &bad))
-        throw UsageError("\"" + options.Positional()[i] + "\" holds " + bad);
+      if (!ProgramNameOf(options.Positional()[i], name, &bad))
+        throw UsageError("\"" + options.Positional()[i] + "\" holds " + bad +
+                         ", which no name in an archive can hold");
       for (char& ch : name)
         if (ch == '/') ch = '\\';  // stored names separate with backslashes
       wanted.push_back(name);
@@ -390,7 +393,7 @@ int RunExtract(const TArgs& args) {
       bar.Show(current, 0);
       if (verbose) {
         bar.Clear();
-        std::printf("%s\n", EscapeForDisplay(path).c_str());
+        std::printf("%s\n", EscapeHostForDisplay(path).c_str());
       }
     };
     c.OnShowProgress = [&](Longint& percent) { bar.Show(current, percent); };
@@ -416,12 +419,15 @@ int RunExtract(const TArgs& args) {
       if (!failures.Reported(e)) failures.Fail(Report(archive, e));
     }
     bar.Clear();
-    for (const std::string& name : wanted)
-      if (!found.count(UpperCaseAscii(name)) && !failures.Named(name))
-        failures.Fail(Report(archive, DataError("\"" + name + "\" is not in the archive")));
+    // The names written are host names; so are those compared and shown here.
+    for (const std::string& name : wanted) {
+      const std::string hostName = HostNameOf(name);
+      if (!found.count(UpperCaseAscii(hostName)) && !failures.Named(hostName))
+        failures.Fail(Report(archive, DataError("\"" + hostName + "\" is not in the archive")));
+    }
     // One failure is its own line; several end with a count.
     if (failures.Count() > 1)
-      std::fprintf(stderr, "presetup-kit: %s: %d failures\n", EscapeForDisplay(archive).c_str(),
+      std::fprintf(stderr, "presetup-kit: %s: %d failures\n", EscapeHostForDisplay(archive).c_str(),
                    failures.Count());
     return failures.Worst();
   } catch (const std::exception& e) {

@@ -175,7 +175,7 @@ int RunPack(const TArgs& args) {
       THostFileInfo outInfo;
       HostFileInfo(output, outInfo);
       std::printf("%s: %lld bytes (stub %lld, setup archive %lld, data archive %lld)\n",
-                  EscapeForDisplay(output).c_str(), static_cast<long long>(outInfo.Size),
+                  EscapeHostForDisplay(output).c_str(), static_cast<long long>(outInfo.Size),
                   static_cast<long long>(stubSize), static_cast<long long>(setupSize),
                   static_cast<long long>(dataSize));
     }
@@ -195,7 +195,7 @@ int RunInspect(const TArgs& args) {
     TInstallerLayout layout = ReadInstallerLayout(file);
     const std::string problem = layout.Problem();
 
-    std::printf("file:          %s (%lld bytes)\n", EscapeForDisplay(installer).c_str(),
+    std::printf("file:          %s (%lld bytes)\n", EscapeHostForDisplay(installer).c_str(),
                 static_cast<long long>(layout.FileSize));
     if (layout.CertificateSize > 0)
       std::printf("signature:     %lld bytes of certificates at %lld\n",
@@ -311,7 +311,7 @@ int RunUnpack(const TArgs& args) {
         HostCreationMode(0644));
     if (!options.Has("--quiet"))
       for (const char* name : {kStubName, kTextsName, kSetupName, kDataName})
-        std::printf("%s\n", EscapeForDisplay(base + name).c_str());
+        std::printf("%s\n", EscapeHostForDisplay(base + name).c_str());
     return kExitOk;
   } catch (const std::exception& e) {
     return Report(installer, e);

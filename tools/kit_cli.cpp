@@ -30,8 +30,8 @@ int Report(const std::string& where, const std::exception& failure) {
   std::string message = failure.what();
   if (dynamic_cast<const EReadError*>(&failure)) message = "archive is truncated (" + message + ")";
   std::string line = "presetup-kit: ";
-  if (!where.empty()) line += EscapeForDisplay(where) + ": ";
-  line += EscapeForDisplay(message);
+  if (!where.empty()) line += EscapeHostForDisplay(where) + ": ";
+  line += EscapeHostForDisplay(message);
   std::fprintf(stderr, "%s\n", line.c_str());
   if (code == kExitUsage) std::fprintf(stderr, "Try 'presetup-kit --help'.\n");
   return code;
@@ -132,7 +132,7 @@ void TProgressBar::Show(const std::string& label, int percent) {
   int filled = percent * kWidth / 100;
   std::string bar(static_cast<size_t>(filled), '#');
   bar.append(static_cast<size_t>(kWidth - filled), '.');
-  std::string name = EscapeForDisplay(label);
+  std::string name = EscapeHostForDisplay(label);
   if (name.size() > 40) name = "..." + name.substr(name.size() - 37);
   std::fprintf(stderr, "\r\033[K[%s] %3d%% %s", bar.c_str(), percent, name.c_str());
   std::fflush(stderr);

@@ -92,6 +92,30 @@ TEST(Files, FindFirstMatchesDosWildcardsAndDirectories) {
   EXPECT_EQ(rec.Attr, faDirectory);
 }
 
+// On a drive the program's names are Windows-1252 and the host's UTF-8: a program that opens
+// C:\temp\caf\xE9.txt finds the host's café.txt, and a search shows it back in the program's
+// form. A host name the code page cannot hold is no name the program could use.
+TEST(Files, DriveNamesAreWindows1252OnTheProgramSideAndUtf8OnTheHost) {
+  TempDir drive(true);
+  drive.Write("temp/caf\u00E9.txt", "cafe");
+  drive.Write("temp/\u20ACuro.txt", "euro");
+  drive.Write("temp/\u65E5\u672C.txt", "cjk");
+  EXPECT_TRUE(FileExists("C:\\temp\\caf\xE9.txt"));
+  EXPECT_TRUE(FileExists("C:\\TEMP\\\x80URO.TXT"));  // DOS case rules on the program's form
+  {
+    TFileStream created("C:\\temp\\\x9Eluty k\x9A\xF2.txt", TFileMode::fmCreate);
+    created.WriteBuffer("x", 1);
+  }
+  EXPECT_EQ(drive.Read("temp/\u017Eluty k\u0161\u00F2.txt"), std::vector<uint8_t>{'x'});
+
+  TSearchRec rec;
+  ASSERT_EQ(FindFirst("C:\\temp\\caf*.txt", 0, rec), 0);
+  EXPECT_EQ(rec.Name, "caf\xE9.txt");
+  ASSERT_EQ(FindFirst("C:\\temp\\\x80*", 0, rec), 0);
+  EXPECT_EQ(rec.Name, "\x80uro.txt");
+  EXPECT_NE(FindFirst("C:\\temp\\\xE6*", 0, rec), 0);  // the CJK name is never shown mangled
+}
+
 TEST(Streams, CompleteReadsWritesAndCopiesRaiseOnShortData) {
   TMemoryStream source(std::vector<uint8_t>{1, 2, 3});
   TMemoryStream dest;

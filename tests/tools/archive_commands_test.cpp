@@ -198,6 +198,62 @@ TEST(KitCli, BackToBackArchivesAndEscapedNames) {
   EXPECT_EQ(refused.err.find('\x1b'), std::string::npos) << refused.err;
 }
 
+// Archives store Windows-1252 names, the host names its files in UTF-8: every command converts,
+// in both directions, so no name comes out as raw bytes or doubly encoded.
+TEST(KitCli, NamesAreUtf8OnTheHostAndWindows1252InTheArchive) {
+  TempDir dir;
+  const std::vector<std::string> names = {"caf\u00E9.txt", "\u20ACuro.txt",
+                                          "\u017Eelezo \u0160\u0152/\u2122 \u2026.txt",
+                                          "\u00FF\u00A0\u00BF.txt"};
+  for (const std::string& name : names) dir.Write("src/" + name, name);
+  const std::string archive = dir / "\u65E5\u672C/names.spis";  // a host path of any script
+  std::filesystem::create_directories(dir / "\u65E5\u672C");
+  ProcessResult created = Kit({"create", archive, "-C", dir / "src", "."});
+  ASSERT_EQ(created.code, 0) << created.err;
+  // Stored as Windows-1252 bytes: café is "caf\xE9", the euro sign 0x80.
+  std::vector<uint8_t> bytes = TempDir::ReadFile(archive);
+  const std::string raw(bytes.begin(), bytes.end());
+  EXPECT_NE(raw.find("caf\xE9.txt"), std::string::npos);
+  EXPECT_NE(raw.find("\x80uro.txt"), std::string::npos);
+  EXPECT_NE(raw.find("\x9E"
+                     "elezo \x8A\x8C\\\x99 \x85.txt"),
+            std::string::npos);
+
+  ProcessResult listed = Kit({"list", archive});
+  ProcessResult tested = Kit({"test", archive});
+  ASSERT_EQ(listed.code, 0);
+  ASSERT_EQ(tested.code, 0) << tested.err;
+  const std::string out = dir / "out";
+  ProcessResult extracted = Kit({"extract", archive, "-d", out});
+  ASSERT_EQ(extracted.code, 0) << extracted.err;
+  for (std::string name : names) {
+    auto content = TempDir::ReadFile(out + "/" + name);
+    EXPECT_EQ(std::string(content.begin(), content.end()), name);
+    std::replace(name.begin(), name.end(), '/', '\\');
+    EXPECT_NE(listed.out.find(name), std::string::npos) << listed.out;
+    EXPECT_NE(tested.out.find(name), std::string::npos) << tested.out;
+  }
+  // One entry by its UTF-8 name; messages show names and paths in UTF-8, never doubled.
+  EXPECT_EQ(Kit({"extract", archive, "-d", dir / "one", "CAF\u00E9.TXT"}).code, 0);
+  EXPECT_TRUE(dir.Exists("one/caf\u00E9.txt"));
+  ProcessResult again = Kit({"extract", archive, "-d", dir / "one", "caf\u00E9.txt"});
+  EXPECT_EQ(again.code, 3);
+  EXPECT_NE(again.err.find("one/caf\u00E9.txt"), std::string::npos) << again.err;
+  ProcessResult missing = Kit({"extract", archive, "-d", dir / "one", "na\u00EFve.txt"});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("\u65E5\u672C/names.spis: \"na\u00EFve.txt\" is not in the archive"),
+            std::string::npos)
+      << missing.err;
+
+  // A name the code page cannot hold is refused, named, and no archive is written.
+  dir.Write("cjk/\u65E5\u672C.txt", "x");
+  ProcessResult refused = Kit({"create", dir / "cjk.spis", "-C", dir / "cjk", "."});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("\u65E5\u672C.txt"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("U+65E5"), std::string::npos) << refused.err;
+  EXPECT_FALSE(dir.Exists("cjk.spis"));
+}
+
 TEST(KitCli, DataAfterTheLastArchiveIsNotAnArchive) {
   TempDir dir;
   std::vector<uint8_t> bytes =
