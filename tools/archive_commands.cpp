@@ -303,7 +303,7 @@ int RunExtract(const TArgs& args) {
     std::set<std::string> found;
     TArchivePart currentPart;
     c.OnEntryError = [&](const std::string& name, const std::exception& failure, bool& goOn) {
-      found.insert(UpperCaseAscii(name));
+      for (const std::string& key : FoundKeys(currentPart, name)) found.insert(key);
       failures.Add(PartName(currentPart, name), failure, goOn);
     };
     try {
@@ -314,14 +314,14 @@ int RunExtract(const TArgs& args) {
             // The parts of an installer go into folders of their names, as the installer has them.
             currentPart = part;
             c.SetTargetPath(part.Label.empty() ? dir : dir + "/" + part.Label);
-            TStrings list = wanted;
+            TStrings list = WantedInPart(wanted, part, source.Parts());
             c.ExpandArchiveStream(stream, wanted.empty() ? nullptr : &list);
             if (wanted.empty()) return;
             for (const std::string& path : list) {
               std::string name = path.substr(std::min(path.size(), c.TargetPath.size()));
               for (char& ch : name)
                 if (ch == '/') ch = '\\';  // back to the stored form
-              found.insert(UpperCaseAscii(name));
+              for (const std::string& key : FoundKeys(part, name)) found.insert(key);
             }
           },
           [&](const TArchivePart& part) {

@@ -54,6 +54,38 @@ std::string PartName(const TArchivePart& part, const std::string& name) {
   return part.Label.empty() ? name : part.Label + "/" + name;
 }
 
+namespace {
+
+// Whether the stored name begins with the part's label and a backslash.
+bool NamesPart(const std::string& name, const TArchivePart& part) {
+  return !part.Label.empty() && name.size() > part.Label.size() &&
+         name[part.Label.size()] == '\\' &&
+         UpperCaseAscii(name.substr(0, part.Label.size())) == UpperCaseAscii(part.Label);
+}
+
+}  // namespace
+
+TStrings WantedInPart(const TStrings& wanted, const TArchivePart& part,
+                      const std::vector<TArchivePart>& parts) {
+  TStrings list;
+  for (const std::string& name : wanted) {
+    if (NamesPart(name, part)) {
+      list.push_back(name.substr(part.Label.size() + 1));
+      continue;
+    }
+    bool other = false;
+    for (const TArchivePart& p : parts) other = other || NamesPart(name, p);
+    if (!other) list.push_back(name);
+  }
+  return list;
+}
+
+std::vector<std::string> FoundKeys(const TArchivePart& part, const std::string& name) {
+  std::vector<std::string> keys = {UpperCaseAscii(name)};
+  if (!part.Label.empty()) keys.push_back(UpperCaseAscii(part.Label + "\\" + name));
+  return keys;
+}
+
 std::string NotArchiveText(const TArchivePart& part) {
   return part.Label + ": " + std::to_string(part.Size) +
          " bytes, not an archive (the installer copies them as they stand)";

@@ -11,6 +11,7 @@
 
 #include "compress/tcompress.h"
 #include "platform/stream.h"
+#include "platform/strings.h"
 
 namespace presetup::kit {
 
@@ -47,6 +48,15 @@ class TArchiveSource {
 
 // The name shown for an entry of a part: "vek.dat/NAME" in an installer, NAME alone otherwise.
 std::string PartName(const TArchivePart& part, const std::string& name);
+
+// The NAMEs given to extract (stored form, backslash-separated) that apply to a part: those that
+// name no part, and those that begin with its label ("vek.dat\NAME"), without it.
+TStrings WantedInPart(const TStrings& wanted, const TArchivePart& part,
+                      const std::vector<TArchivePart>& parts);
+
+// The names under which an entry of the part answers a NAME: its own, in an installer also the
+// one with its part ("vek.dat\NAME"); in upper case.
+std::vector<std::string> FoundKeys(const TArchivePart& part, const std::string& name);
 
 // What a reading command says of a part that is no archive.
 std::string NotArchiveText(const TArchivePart& part);

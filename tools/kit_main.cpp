@@ -33,7 +33,7 @@ Archives:
           Expand the entries (or only the NAMEs, compared ignoring case) into DIR
           (default: the current directory). Existing files are kept unless --force is
           given. Names that would leave DIR are refused. An installer's archives go
-          into DIR/vek.dat/ and DIR/zdata1.dsk/.
+          into DIR/vek.dat/ and DIR/zdata1.dsk/; NAME may begin with its part there.
 
 Installers:
   pack    [--stub STUB | --flavour native|console] --texts TEXTS --setup ARCHIVE

@@ -311,9 +311,18 @@ TEST(KitInstaller, ListTestAndExtractReadTheArchivesOfAnInstaller) {
   EXPECT_EQ(one.code, 0) << one.err;
   EXPECT_TRUE(dir.Exists("one/zdata1.dsk/readme.txt"));
   EXPECT_FALSE(dir.Exists("one/vek.dat/vek_s32.exe"));
-  ProcessResult missing = Kit({"extract", dir / "archives.exe", "-d", dir / "none", "nope.txt"});
-  EXPECT_EQ(missing.code, 1);
-  EXPECT_NE(missing.err.find("\"nope.txt\" is not in the archive"), std::string::npos);
+  // A name may begin with its part, as test shows it, to take the entry of that part only.
+  ProcessResult part =
+      Kit({"extract", dir / "archives.exe", "-d", dir / "part", "VEK.DAT/setup.inf"});
+  EXPECT_EQ(part.code, 0) << part.err;
+  EXPECT_TRUE(dir.Exists("part/vek.dat/setup.inf"));
+  EXPECT_FALSE(dir.Exists("part/zdata1.dsk"));
+  for (const char* name : {"nope.txt", "zdata1.dsk/vek_s32.exe"}) {
+    ProcessResult missing = Kit({"extract", dir / "archives.exe", "-d", dir / "none", name});
+    EXPECT_EQ(missing.code, 1) << name;
+    EXPECT_NE(missing.err.find("is not in the archive"), std::string::npos) << missing.err;
+    EXPECT_FALSE(dir.Exists("none/vek.dat/vek_s32.exe")) << name;
+  }
 
   // A data blob that is no archive is said to be one, and is no failure.
   ProcessResult listed = Kit({"list", dir / "raw.exe"});
