@@ -15,63 +15,13 @@
 #include "platform/files.h"
 #include "platform/host_files.h"
 #include "platform/stream.h"
+#include "tools/archive_listing.h"
+#include "tools/archive_source.h"
 #include "tools/kit_cli.h"
 #include "tools/kit_commands.h"
 
 namespace presetup::kit {
 namespace {
-
-std::string FormatDate(const TEntryHeader& e) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", 1980u + (e.FileDate >> 9),
-                (e.FileDate >> 5) & 15u, e.FileDate & 31u);
-  return buf;
-}
-
-std::string FormatTime(const TEntryHeader& e) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", e.FileTime >> 11, (e.FileTime >> 5) & 63u,
-                (e.FileTime & 31u) * 2);
-  return buf;
-}
-
-std::string FormatAttributes(uint16_t a) {
-  std::string s = "....";
-  if (a & faReadOnly) s[0] = 'R';
-  if (a & faHidden) s[1] = 'H';
-  if (a & faSysFile) s[2] = 'S';
-  if (a & faArchive) s[3] = 'A';
-  return s;
-}
-
-double Ratio(const TEntryHeader& e) {
-  return e.ExpandedSize > 0 ? static_cast<double>(e.CompressedSize) / e.ExpandedSize : 0.0;
-}
-
-std::string JsonString(const std::string& cp1252) {
-  std::string utf8 = Cp1252ToUtf8(cp1252), out = "\"";
-  for (char c : utf8) {
-    auto b = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (b < 0x20 || b == 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", b);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-// The archives of a file, back to back (see ForEachArchive).
-void ForEachArchiveIn(const std::string& file, TCompress& c,
-                      const std::function<void(TStream&, int64_t offset)>& fn) {
-  TFileStream stream(file, TFileMode::fmOpenReadExclusive, TPathForm::Host);
-  ForEachArchive(stream, c, fn);
-}
 
 // Collects the files named on the command line, relative to base, directories with their
 // contents in name order.
@@ -240,61 +190,7 @@ int RunList(const TArgs& args) {
     TOptions options(args, {{"--json", "", false}, kQuiet});
     if (options.Positional().size() != 1) throw UsageError("list needs one archive");
     archive = options.Positional()[0];
-    const bool json = options.Has("--json");
-    TCompress c;
-    std::string out = json ? "{\"archives\":[" : "";
-    int archives = 0;
-    ForEachArchiveIn(archive, c, [&](TStream& stream, int64_t offset) {
-      std::string body;
-      int entries = 0;
-      int64_t total = 0;
-      std::string id;
-      c.WalkArchive(stream, [&](const TEntryHeader& e, const std::string& name,
-                                const std::string& compressId) {
-        id = compressId;
-        total += e.ExpandedSize;
-        char line[256];
-        if (json) {
-          std::snprintf(line, sizeof line,
-                        "{\"name\":%s,\"size\":%d,\"packed\":%d,\"ratio\":%.4f,\"method\":\"%s\","
-                        "\"date\":\"%s\",\"time\":\"%s\",\"attributes\":%u,\"checksum\":%u,"
-                        "\"lock\":%d}",
-                        "%s", e.ExpandedSize, e.CompressedSize, Ratio(e),
-                        MethodLabel(e.MethodIndex).c_str(), FormatDate(e).c_str(),
-                        FormatTime(e).c_str(), e.Attributes, static_cast<uint32_t>(e.Checksum),
-                        e.LockValue);
-          std::string item = line;
-          item.replace(item.find("%s"), 2, JsonString(name));
-          body += (entries ? "," : "") + item;
-        } else {
-          std::snprintf(line, sizeof line, "%10d %10d %5.1f%% %-6s %s %s %s %08X %4d  ",
-                        e.ExpandedSize, e.CompressedSize, Ratio(e) * 100,
-                        MethodLabel(e.MethodIndex).c_str(), FormatDate(e).c_str(),
-                        FormatTime(e).c_str(), FormatAttributes(e.Attributes).c_str(),
-                        static_cast<uint32_t>(e.Checksum), e.LockValue);
-          body += line + EscapeForDisplay(name) + "\n";
-        }
-        ++entries;
-        return true;
-      });
-      if (json) {
-        char head[160];
-        std::snprintf(head, sizeof head, "{\"offset\":%lld,\"end\":%lld,\"entries\":[",
-                      static_cast<long long>(offset), static_cast<long long>(c.ArchiveEnd));
-        out += (archives ? "," : "") + std::string(head) + body + "]}";
-      } else {
-        char head[200];
-        std::snprintf(head, sizeof head,
-                      "Archive at offset %lld: %d entries, %lld bytes\n"
-                      "      Size     Packed  Ratio Method Date       Time     Attr Checksum Lock  "
-                      "Name\n",
-                      static_cast<long long>(offset), entries, static_cast<long long>(total));
-        out += (archives ? "\n" : "") + std::string(head) + body;
-      }
-      ++archives;
-    });
-    if (json) out += "]}\n";
-    std::fputs(out.c_str(), stdout);
+    std::fputs(ListArchives(archive, options.Has("--json")).c_str(), stdout);
     return kExitOk;
   } catch (const std::exception& e) {
     return Report(archive, e);
@@ -316,29 +212,37 @@ int RunTest(const TArgs& args) {
     TEntryFailures failures(archive, bar);
     int tested = 0;
     try {
-      ForEachArchiveIn(archive, c, [&](TStream& stream, int64_t) {
-        c.WalkArchive(stream, [&](const TEntryHeader& e, const std::string& name,
-                                  const std::string& compressId) {
-          const std::string hostName = HostNameOf(name);  // as extract would write it
-          current = hostName;
-          TNullStream sink;
-          ++tested;
-          try {
-            // Every check extract makes, the name included.
-            CheckEntryName(hostName);
-            c.ExpandStream(sink, stream, e.CompressedSize, e.ExpandedSize, e.Checksum,
-                           e.MethodIndex, compressId, e.LockValue);
-            bar.Clear();
-            if (!quiet) std::printf("OK      %s\n", EscapeHostForDisplay(hostName).c_str());
-          } catch (const std::exception& failure) {
-            bool goOn = false;
-            failures.Add(hostName, failure, goOn);
-            if (!goOn) throw;
-            if (!quiet) std::printf("FAILED  %s\n", EscapeHostForDisplay(hostName).c_str());
-          }
-          return true;
-        });
-      });
+      TArchiveSource source(archive);
+      source.ForEachArchive(
+          c,
+          [&](const TArchivePart& part, TStream& stream, int64_t) {
+            c.WalkArchive(stream, [&](const TEntryHeader& e, const std::string& entryName,
+                                      const std::string& compressId) {
+              const std::string hostName = HostNameOf(entryName);  // as extract would write it
+              const std::string name = PartName(part, hostName);
+              current = name;
+              TNullStream sink;
+              ++tested;
+              try {
+                // Every check extract makes, the name included.
+                CheckEntryName(hostName);
+                c.ExpandStream(sink, stream, e.CompressedSize, e.ExpandedSize, e.Checksum,
+                               e.MethodIndex, compressId, e.LockValue);
+                bar.Clear();
+                if (!quiet) std::printf("OK      %s\n", EscapeHostForDisplay(name).c_str());
+              } catch (const std::exception& failure) {
+                bool goOn = false;
+                failures.Add(name, failure, goOn);
+                if (!goOn) throw;
+                if (!quiet) std::printf("FAILED  %s\n", EscapeHostForDisplay(name).c_str());
+              }
+              return true;
+            });
+          },
+          [&](const TArchivePart& part) {
+            if (!quiet) std::printf("%s\n", NotArchiveText(part).c_str());
+          },
+          archive);
     } catch (const std::exception& e) {
       if (failures.Reported(e)) return failures.Worst();
       bar.Clear();
@@ -399,22 +303,35 @@ int RunExtract(const TArgs& args) {
     c.OnShowProgress = [&](Longint& percent) { bar.Show(current, percent); };
     // Each bad entry is reported by name and the others are still extracted.
     TEntryFailures failures(archive, bar);
-    c.OnEntryError = [&](const std::string& name, const std::exception& failure, bool& goOn) {
-      failures.Add(name, failure, goOn);
-    };
     std::set<std::string> found;
+    TArchivePart currentPart;
+    c.OnEntryError = [&](const std::string& name, const std::exception& failure, bool& goOn) {
+      for (const std::string& key : FoundKeys(currentPart, name)) found.insert(key);
+      failures.Add(PartName(currentPart, name), failure, goOn);
+    };
     try {
-      ForEachArchiveIn(archive, c, [&](TStream& stream, int64_t) {
-        TStrings list = wanted;
-        c.ExpandArchiveStream(stream, wanted.empty() ? nullptr : &list);
-        if (wanted.empty()) return;
-        for (const std::string& path : list) {
-          std::string name = path.substr(std::min(path.size(), c.TargetPath.size()));
-          for (char& ch : name)
-            if (ch == '/') ch = '\\';  // back to the stored form
-          found.insert(UpperCaseAscii(name));
-        }
-      });
+      TArchiveSource source(archive);
+      source.ForEachArchive(
+          c,
+          [&](const TArchivePart& part, TStream& stream, int64_t) {
+            // The parts of an installer go into folders of their names, as the installer has them.
+            currentPart = part;
+            c.SetTargetPath(part.Label.empty() ? dir : dir + "/" + part.Label);
+            TStrings list = WantedInPart(wanted, part, source.Parts());
+            c.ExpandArchiveStream(stream, wanted.empty() ? nullptr : &list);
+            if (wanted.empty()) return;
+            for (const std::string& path : list) {
+              std::string name = path.substr(std::min(path.size(), c.TargetPath.size()));
+              for (char& ch : name)
+                if (ch == '/') ch = '\\';  // back to the stored form
+              for (const std::string& key : FoundKeys(part, name)) found.insert(key);
+            }
+          },
+          [&](const TArchivePart& part) {
+            if (!options.Has("--quiet"))
+              std::printf("%s; not extracted\n", NotArchiveText(part).c_str());
+          },
+          archive);
     } catch (const std::exception& e) {
       if (!failures.Reported(e)) failures.Fail(Report(archive, e));
     }

@@ -15,8 +15,10 @@
 #include "platform/host_files.h"
 #include "platform/process.h"
 #include "platform/stream.h"
+#include "tools/installer_report.h"
 #include "tools/kit_cli.h"
 #include "tools/kit_commands.h"
+#include "tools/pack_checks.h"
 
 namespace presetup::kit {
 namespace {
@@ -35,44 +37,22 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 // What a blob holds: the archives stored back to back in it and their entries, or why not.
-std::string DescribeBlob(TStream& blob) {
-  if (!StartsWithArchiveHeader(blob)) {
-    std::string first;
-    uint8_t bytes[8] = {};
-    int64_t got = blob.Read(bytes, sizeof bytes);
-    for (int64_t i = 0; i < got; ++i) {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%s%02X", i ? " " : "", bytes[i]);
-      first += hex;
-    }
-    return got == 0 ? "empty" : "no archive header (begins " + first + ")";
-  }
-  int archives = 0;
-  long entries = 0;
+std::string DescribeBlob(const TBlobSummary& blob) {
+  if (!blob.IsArchive)
+    return blob.Empty ? "empty" : "no archive header (begins " + blob.FirstBytes + ")";
+  if (!blob.Damage.empty()) return "archive header, but damaged: " + EscapeForDisplay(blob.Damage);
+  const size_t archives = blob.Archives.size();
+  size_t entries = 0;
   std::string ids;
-  try {
-    TCompress c;
-    const int64_t size = blob.GetSize();
-    const int64_t end = ForEachArchive(blob, c, [&](TStream& stream, int64_t offset) {
-      TArchiveHeader header;
-      std::string id;
-      c.ReadArchiveHeader(stream, header, id);
-      stream.SetPosition(offset);
-      c.WalkArchive(stream, [&](const TEntryHeader&, const std::string&, const std::string&) {
-        ++entries;
-        return true;
-      });
-      ++archives;
-      if (ids.find(id) == std::string::npos) ids += (ids.empty() ? "" : ", ") + id;
-    });
-    std::string text = std::to_string(archives) + (archives == 1 ? " archive" : " archives") +
-                       " (" + EscapeForDisplay(ids) + "), " + std::to_string(entries) +
-                       (entries == 1 ? " entry" : " entries");
-    if (end < size) text += ", " + std::to_string(size - end) + " bytes after the last archive";
-    return text;
-  } catch (const std::exception& e) {
-    return "archive header, but damaged: " + EscapeForDisplay(e.what());
+  for (const TBlobArchive& archive : blob.Archives) {
+    entries += archive.Names.size();
+    if (ids.find(archive.Id) == std::string::npos) ids += (ids.empty() ? "" : ", ") + archive.Id;
   }
+  std::string text = std::to_string(archives) + (archives == 1 ? " archive" : " archives") + " (" +
+                     EscapeForDisplay(ids) + "), " + std::to_string(entries) +
+                     (entries == 1 ? " entry" : " entries");
+  if (blob.After > 0) text += ", " + std::to_string(blob.After) + " bytes after the last archive";
+  return text;
 }
 
 void RefuseExisting(const std::string& path, bool force) {
@@ -128,6 +108,7 @@ int RunPack(const TArgs& args) {
                             {"--setup", "", true},
                             {"--data", "", true},
                             {"--output", "-o", true},
+                            {"--any-setup", "", false},
                             kForce,
                             kQuiet});
     for (const char* required : {"--texts", "--setup", "--data", "--output"})
@@ -145,6 +126,7 @@ int RunPack(const TArgs& args) {
     where =
         options.Has("--stub") ? options.Value("--stub") : DefaultStub(options.Value("--flavour"));
     TFileStream stub(where, TFileMode::fmOpenRead, TPathForm::Host);
+    CheckStub(stub);
     const int64_t stubSize = stub.GetSize();
     if (stubSize > kMaxPayloadOffset)
       throw DataError("the stub is " + std::to_string(stubSize) +
@@ -157,6 +139,7 @@ int RunPack(const TArgs& args) {
     TFileStream setup(where, TFileMode::fmOpenRead, TPathForm::Host);
     if (!StartsWithArchiveHeader(setup))
       throw DataError("does not begin with an archive header; the stub could not expand it");
+    if (!options.Has("--any-setup")) CheckSetupArchive(setup);
     const int64_t setupSize = setup.GetSize();
 
     where = options.Value("--data");
@@ -188,12 +171,18 @@ int RunPack(const TArgs& args) {
 int RunInspect(const TArgs& args) {
   std::string installer;
   try {
-    TOptions options(args, {kQuiet});
+    TOptions options(args, {{"--json", "", false}, kQuiet});
     if (options.Positional().size() != 1) throw UsageError("inspect needs one installer");
     installer = options.Positional()[0];
     TFileStream file(installer, TFileMode::fmOpenRead, TPathForm::Host);
     TInstallerLayout layout = ReadInstallerLayout(file);
     const std::string problem = layout.Problem();
+    if (options.Has("--json")) {
+      const auto json = InspectJson(installer, file, layout);
+      std::printf("%s\n",
+                  json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+      return problem.empty() ? kExitOk : Report(installer, DataError(problem));
+    }
 
     std::printf("file:          %s (%lld bytes)\n", EscapeHostForDisplay(installer).c_str(),
                 static_cast<long long>(layout.FileSize));
@@ -235,11 +224,16 @@ int RunInspect(const TArgs& args) {
           std::printf("%s: %lld bytes at %lld, %s", blob.label, static_cast<long long>(blob.size),
                       static_cast<long long>(blob.start),
                       fits ? "within the file" : "runs past the trailer");
+          TBlobSummary summary;
           if (fits) {
             TStreamWindow window(file, blob.start, blob.size);
-            std::printf(", %s", DescribeBlob(window).c_str());
+            summary = SummarizeBlob(window);
+            std::printf(", %s", DescribeBlob(summary).c_str());
           }
           std::printf("\n");
+          for (const TBlobArchive& archive : summary.Archives)
+            for (const std::string& name : archive.Names)
+              std::printf("    %s\n", EscapeForDisplay(name).c_str());
         }
         const int64_t gap = trailerStart - layout.PayloadEnd;
         if (gap > 0 && gap < 8)

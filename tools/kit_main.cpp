@@ -25,29 +25,36 @@ Archives:
           --key N locks every entry with the key N; --lock 2 (the default with a key)
           also scrambles the data, --lock 1 only locks it.
           -j N parses with N threads (default: one per core; 1 = no threads).
-  list    ARCHIVE [--json]
+  list    ARCHIVE|INSTALLER [--json]
           List the entries: sizes, ratio, method, date, time, attributes, checksum, lock.
-  test    ARCHIVE [--key N]
+  test    ARCHIVE|INSTALLER [--key N]
           Expand every entry in memory and check its checksum; writes nothing.
-  extract ARCHIVE [-d DIR] [--key N] [--force] [NAME...]
+  extract ARCHIVE|INSTALLER [-d DIR] [--key N] [--force] [NAME...]
           Expand the entries (or only the NAMEs, compared ignoring case) into DIR
           (default: the current directory). Existing files are kept unless --force is
-          given. Names that would leave DIR are refused.
+          given. Names that would leave DIR are refused. An installer's archives go
+          into DIR/vek.dat/ and DIR/zdata1.dsk/; NAME may begin with its part there.
 
 Installers:
   pack    [--stub STUB | --flavour native|console] --texts TEXTS --setup ARCHIVE
-          --data FILE -o INSTALLER [--force]
+          --data FILE -o INSTALLER [--force] [--any-setup]
           Append the payload (ten texts, two archives) to a copy of the stub. TEXTS is
           a UTF-8 key=value file (see examples/texts); the sizes are filled in.
           Without --stub the installed stub is used: the native one (a window where a
           display is reachable) unless --flavour console asks for the console one.
-  inspect INSTALLER
-          Show the trailer, the payload offset, the ten texts and the archives.
+          Refused: a stub that is not a presetup stub or already carries a payload, and
+          a setup archive that is damaged or holds neither vek_s32.exe nor vek_s16.exe
+          at its top level (--any-setup packs such a setup archive anyway).
+  inspect INSTALLER [--json]
+          Show the trailer, the payload offset, the ten texts, the archives and the
+          names of their entries.
   unpack  INSTALLER -d DIR [--force]
           Write stub, texts, vek.dat and zdata1.dsk back to DIR; packing them again
           gives the same installer byte for byte.
 
 A file that holds several archives back to back is listed, tested and extracted whole.
+An installer is read as its setup archive (vek.dat) and its data blob (zdata1.dsk), each
+entry marked with its part; a data blob that is no archive is said to be one, not an error.
 The key may also come from the environment setting PRESETUP_KEY, which keeps it out of
 process listings; --key wins over it.
 

@@ -11,6 +11,7 @@
 #include "app/exit_status.h"
 #include "app/form1.h"
 #include "payload/payload_layout.h"
+#include "payload/stub_marker.h"
 #include "tests/app/stub_fixture.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/run_process.h"
@@ -33,6 +34,23 @@ TEST(InstallerEndToEnd, TheStubFitsTheTrailer) {
   ASSERT_EQ(stat(PRESETUP_STUB, &st), 0);
   EXPECT_LE(st.st_size, 655605);
   EXPECT_GT(st.st_size, 0);
+}
+
+// pack knows a stub by its marker: the built flavours keep it through --gc-sections and
+// stripping, and the kit, which must not pass for a stub, carries none.
+TEST(InstallerEndToEnd, TheStubsCarryTheMarkerAndTheKitDoesNot) {
+  auto carries = [](const std::string& path) {
+    const std::vector<uint8_t> bytes = TempDir::ReadFile(path);
+    const std::string marker = StubMarker();
+    return std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end()) != bytes.end();
+  };
+  const std::string console = PRESETUP_STUB;
+  const std::string native = console.substr(0, console.find_last_of('/') + 1) + "presetup";
+  EXPECT_TRUE(carries(console));
+  if (std::filesystem::exists(native)) {
+    EXPECT_TRUE(carries(native));
+  }
+  EXPECT_FALSE(carries(PRESETUP_KIT));
 }
 
 TEST(InstallerEndToEnd, TheBareStubCarriesNoPayloadAndEndsSilently) {

@@ -1,12 +1,14 @@
 // presetup-kit pack, inspect and unpack, run as the built binary.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "payload/stub_marker.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
@@ -24,12 +26,21 @@ ProcessResult Kit(const std::vector<std::string>& args) {
 
 const std::string kTexts = std::string(PRESETUP_SOURCE_DIR) + "/examples/texts";
 
+// A stub image of size bytes (at least 100) that carries the stub marker.
+std::vector<uint8_t> StubImage(size_t size, uint8_t fill = 0x7F) {
+  std::vector<uint8_t> image(size, fill);
+  const std::string marker = StubMarker();
+  image.resize(std::max(size, 50 + marker.size()), fill);
+  std::copy(marker.begin(), marker.end(), image.begin() + 50);
+  return image;
+}
+
 // A stub image, a setup archive of two stored entries and a data blob in dir.
 void WriteInputs(const TempDir& dir, size_t stubSize) {
-  dir.Write("stub", std::vector<uint8_t>(stubSize, 0x7F));
+  dir.Write("stub", StubImage(stubSize));
   ArchiveBytes setup;
   setup.Header("NON", 9)
-      .Add({"vek.txt", {'r', 'e', 'a', 'd'}})
+      .Add({"vek_s32.exe", {'r', 'e', 'a', 'd'}})
       .Add({"setup.inf", {'i', 'n', 'f', 'o', '!'}});
   dir.Write("setup.arc", setup.Bytes());
   std::vector<uint8_t> data(5000);
@@ -50,7 +61,7 @@ TEST(KitInstaller, PackInspectUnpackRoundTrip) {
   struct stat st {};
   ASSERT_EQ(stat((dir / "setup.exe").c_str(), &st), 0);
   // Zeros before the trailer end the file on a multiple of 8, so that signing adds no padding.
-  EXPECT_EQ(st.st_size, (187616 + 1 + 10 + 325 + 2 + 4 + 96 + 5000 + 4 + 7) / 8 * 8);
+  EXPECT_EQ(st.st_size, (187616 + 1 + 10 + 325 + 3 + 4 + 100 + 5000 + 4 + 7) / 8 * 8);
 
   ProcessResult inspected = Kit({"inspect", dir / "setup.exe"});
   EXPECT_EQ(inspected.code, 0) << inspected.err;
@@ -58,11 +69,11 @@ TEST(KitInstaller, PackInspectUnpackRoundTrip) {
        {"trailer:       49 49 06 DE (payload at 187616 = 18761 * 10 + 6)", "separator:     0x00",
         "   1 cancel_caption    7 \"Can&cel\"",
         "   5 expand_error     80 \"Error decompressing temporary files. C:\\temp full",
-        "   9 setup_size        2 \"96\"", "  10 data_size         4 \"5000\"",
-        "data start:    187958",
-        "setup archive: 96 bytes at 187958, within the file, 1 archive "
+        "   9 setup_size        3 \"100\"", "  10 data_size         4 \"5000\"",
+        "data start:    187959",
+        "setup archive: 100 bytes at 187959, within the file, 1 archive "
         "(NON), 2 entries",
-        "data archive : 5000 bytes at 188054, within the file, no archive header (begins 00 07 0E"})
+        "data archive : 5000 bytes at 188059, within the file, no archive header (begins 00 07 0E"})
     EXPECT_NE(inspected.out.find(expected), std::string::npos) << expected << "\n" << inspected.out;
 
   ProcessResult unpacked = Kit({"unpack", dir / "setup.exe", "-d", dir / "out"});
@@ -97,8 +108,8 @@ TEST(KitInstaller, PackFindsTheInstalledStubBesideItself) {
   WriteInputs(dir, 100);
   std::filesystem::create_directories(dir / "usr/bin");
   std::filesystem::copy_file(PRESETUP_KIT, dir / "usr/bin/presetup-kit");
-  dir.Write("usr/lib/presetup/presetup", std::string(100, 'N'));
-  dir.Write("usr/lib/presetup/presetup-console", std::string(100, 'C'));
+  dir.Write("usr/lib/presetup/presetup", StubImage(100, 'N'));
+  dir.Write("usr/lib/presetup/presetup-console", StubImage(100, 'C'));
   auto kit = [&](std::vector<std::string> args) {
     return testing::RunProcess(dir / "usr/bin/presetup-kit", args);
   };
@@ -112,13 +123,13 @@ TEST(KitInstaller, PackFindsTheInstalledStubBesideItself) {
     args.push_back("--force");
     ProcessResult packed = kit(args);
     ASSERT_EQ(packed.code, 0) << packed.err;
-    EXPECT_EQ(Head(dir.Read("setup.exe"), 100), std::vector<uint8_t>(100, c.stub));
+    EXPECT_EQ(Head(dir.Read("setup.exe"), 100), StubImage(100, static_cast<uint8_t>(c.stub)));
   }
   // Without the native stub the console one serves; asked for by name, the native one is missing.
   std::filesystem::remove(dir / "usr/lib/presetup/presetup");
   ProcessResult fallback = kit(PackArgsWithoutStub(dir, dir / "console.exe"));
   ASSERT_EQ(fallback.code, 0) << fallback.err;
-  EXPECT_EQ(Head(dir.Read("console.exe"), 100), std::vector<uint8_t>(100, 'C'));
+  EXPECT_EQ(Head(dir.Read("console.exe"), 100), StubImage(100, 'C'));
   const std::vector<std::vector<std::string>> refused = {
       {"--flavour", "native"},
       {"--flavour", "gui"},
@@ -133,7 +144,7 @@ TEST(KitInstaller, PackFindsTheInstalledStubBesideItself) {
   // --stub still wins.
   ProcessResult explicitStub = kit(PackArgs(dir, dir / "explicit.exe"));
   ASSERT_EQ(explicitStub.code, 0) << explicitStub.err;
-  EXPECT_EQ(Head(dir.Read("explicit.exe"), 100), std::vector<uint8_t>(100, 0x7F));
+  EXPECT_EQ(Head(dir.Read("explicit.exe"), 100), StubImage(100));
 }
 
 TEST(KitInstaller, PackFindsTheStubOfTheBuildTree) {
@@ -151,7 +162,17 @@ TEST(KitInstaller, PackFindsTheStubOfTheBuildTree) {
 TEST(KitInstaller, PackRefusesWhatTheStubCouldNotUse) {
   TempDir dir;
   WriteInputs(dir, 1000);
-  dir.Write("big-stub", std::vector<uint8_t>(655606, 0));
+  dir.Write("big-stub", StubImage(655606, 0));
+  ASSERT_EQ(Kit(PackArgs(dir, dir / "installer.exe")).code, 0);
+  ArchiveBytes noProgram, damaged;
+  noProgram.Header("NON", 4).Add({"vek_s32.txt", {'t', 'e', 'x', 't'}});
+  dir.Write("no-program.arc", noProgram.Bytes());
+  // The entry declares five bytes and holds four.
+  damaged.Header("NON", 5).Add({"vek_s32.exe", {'e', 'x', 'e', '!'}, kMethodStored, 5});
+  dir.Write("damaged.arc", damaged.Bytes());
+  std::vector<uint8_t> endsInMarker = StubImage(1000);
+  endsInMarker.back() = 222;
+  dir.Write("ends-in-marker", endsInMarker);
   dir.Write("long.texts", "caption=" + std::string(256, 'x') + "\n");
   dir.Write("bad.texts", "colour=red\n");
   dir.Write("not-an-archive", "PK\x03\x04 zip, not ours");
@@ -171,6 +192,10 @@ TEST(KitInstaller, PackRefusesWhatTheStubCouldNotUse) {
       {with("--texts", dir / "long.texts"), 1, "at most 255 fit"},
       {with("--texts", dir / "bad.texts"), 1, "unknown key \"colour\""},
       {with("--setup", dir / "not-an-archive"), 1, "archive header"},
+      {with("--stub", "/bin/ls"), 1, "/bin/ls: not a presetup stub"},
+      {with("--stub", dir / "installer.exe"), 1, "installer.exe: already carries a payload"},
+      {with("--setup", dir / "no-program.arc"), 1, "neither vek_s32.exe nor vek_s16.exe"},
+      {with("--setup", dir / "damaged.arc"), 1, "damaged setup archive: vek_s32.exe: "},
       {with("-o", dir / "exists.exe"), 3, "--force"},
       {with("--data", dir / "missing"), 3, "missing"},
       {{"pack", "--stub", dir / "stub"}, 2, "pack needs --texts"},
@@ -181,13 +206,210 @@ TEST(KitInstaller, PackRefusesWhatTheStubCouldNotUse) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(dir.Exists("out.exe")) << c.message;
   }
-  EXPECT_EQ(Kit([&] {
-              auto args = with("-o", dir / "exists.exe");
-              args.push_back("--force");
-              return args;
-            }())
-                .code,
-            0);
+  // --force overwrites the output and --any-setup takes any setup archive; a stub that merely
+  // ends in the trailer's marker byte carries no payload.
+  const std::vector<std::vector<std::string>> accepted = {
+      with("-o", dir / "exists.exe"), with("--setup", dir / "no-program.arc"),
+      with("--setup", dir / "damaged.arc"), with("--stub", dir / "ends-in-marker")};
+  const std::vector<std::string> extras[] = {{"--force"}, {"--any-setup"}, {"--any-setup"}, {}};
+  for (size_t i = 0; i < accepted.size(); ++i) {
+    std::vector<std::string> args = accepted[i];
+    args.insert(args.end(), extras[i].begin(), extras[i].end());
+    args.push_back("--force");
+    ProcessResult r = Kit(args);
+    EXPECT_EQ(r.code, 0) << i << ": " << r.err;
+  }
+}
+
+// A Windows image of size bytes that carries the stub marker, its security directory empty.
+std::vector<uint8_t> WindowsStub(size_t size) {
+  std::vector<uint8_t> image(size, 0);
+  const std::string marker = StubMarker();
+  std::copy(marker.begin(), marker.end(), image.begin() + 600);
+  image[0] = 'M';
+  image[1] = 'Z';
+  image[0x3C] = 0x80;  // the PE header at 0x80
+  image[0x80] = 'P';
+  image[0x81] = 'E';
+  image[0x80 + 20] = 96 + 16 * 8;  // size of the optional header
+  image[0x80 + 24] = 0x0B;         // PE32
+  image[0x80 + 25] = 0x01;
+  image[0x80 + 24 + 96 - 4] = 16;  // directory count
+  return image;
+}
+
+// The installer as signing leaves it: a certificate table appended and the image's security
+// directory pointing at it.
+std::vector<uint8_t> Signed(std::vector<uint8_t> installer) {
+  const auto table = static_cast<uint32_t>(installer.size());
+  installer.insert(installer.end(), 40, 0xC5);
+  const size_t entry = 0x80 + 24 + 96 + 4 * 8;
+  for (int i = 0; i < 4; ++i) {
+    installer[entry + static_cast<size_t>(i)] = static_cast<uint8_t>(table >> (8 * i));
+    installer[entry + 4 + static_cast<size_t>(i)] = static_cast<uint8_t>(40 >> (8 * i));
+  }
+  return installer;
+}
+
+TEST(KitInstaller, ListTestAndExtractReadTheArchivesOfAnInstaller) {
+  TempDir dir;
+  WriteInputs(dir, 1000);
+  dir.Write("stub", WindowsStub(1000));
+  // A data blob of two archives back to back; the second holds a name the setup archive has too.
+  ArchiveBytes first, second;
+  first.Header("NON", 6).Add({"readme.txt", {'r', 'e', 'a', 'd', 'm', 'e'}});
+  second.Header("NON", 4).Add({"setup.inf", {'d', 'a', 't', 'a'}});
+  std::vector<uint8_t> blob = first.Bytes();
+  blob.insert(blob.end(), second.Bytes().begin(), second.Bytes().end());
+  dir.Write("data.arc", blob);
+  std::vector<std::string> args = PackArgs(dir, dir / "archives.exe");
+  args[8] = dir / "data.arc";
+  ASSERT_EQ(Kit(args).code, 0);
+  dir.Write("signed.exe", Signed(dir.Read("archives.exe")));
+  ASSERT_EQ(Kit(PackArgs(dir, dir / "raw.exe")).code, 0);
+
+  for (const char* installer : {"archives.exe", "signed.exe"}) {
+    SCOPED_TRACE(installer);
+    ProcessResult listed = Kit({"list", dir / installer});
+    ASSERT_EQ(listed.code, 0) << listed.err;
+    for (const char* expected :
+         {"vek.dat, archive at offset 0: 2 entries, 9 bytes", "  vek_s32.exe\n", "  setup.inf\n",
+          "zdata1.dsk, archive at offset 0: 1 entries, 6 bytes", "  readme.txt\n",
+          "zdata1.dsk, archive at offset 62: 1 entries, 4 bytes"})
+      EXPECT_NE(listed.out.find(expected), std::string::npos) << expected << "\n" << listed.out;
+
+    ProcessResult json = Kit({"list", "--json", dir / installer});
+    ASSERT_EQ(json.code, 0) << json.err;
+    const auto parsed = nlohmann::json::parse(json.out);
+    ASSERT_EQ(parsed["archives"].size(), 3u) << json.out;
+    EXPECT_EQ(parsed["archives"][0]["part"], "vek.dat");
+    EXPECT_EQ(parsed["archives"][0]["entries"][0]["name"], "vek_s32.exe");
+    EXPECT_EQ(parsed["archives"][2]["part"], "zdata1.dsk");
+    EXPECT_EQ(parsed["archives"][2]["offset"], 62);
+    EXPECT_EQ(parsed["archives"][2]["entries"][0]["name"], "setup.inf");
+
+    ProcessResult tested = Kit({"test", dir / installer});
+    EXPECT_EQ(tested.code, 0) << tested.err;
+    EXPECT_NE(tested.out.find("OK      vek.dat/vek_s32.exe\nOK      vek.dat/setup.inf\n"
+                              "OK      zdata1.dsk/readme.txt\nOK      zdata1.dsk/setup.inf\n"
+                              "4 of 4 entries OK"),
+              std::string::npos)
+        << tested.out;
+
+    // Each part into a folder of its name: the two setup.inf do not meet.
+    const std::string out = std::string("out-") + installer;
+    ProcessResult extracted = Kit({"extract", dir / installer, "-d", dir / out});
+    ASSERT_EQ(extracted.code, 0) << extracted.err;
+    EXPECT_EQ(dir.Read(out + "/vek.dat/vek_s32.exe"), std::vector<uint8_t>({'r', 'e', 'a', 'd'}));
+    EXPECT_EQ(dir.Read(out + "/vek.dat/setup.inf").size(), 5u);
+    EXPECT_EQ(dir.Read(out + "/zdata1.dsk/setup.inf"), std::vector<uint8_t>({'d', 'a', 't', 'a'}));
+    EXPECT_TRUE(dir.Exists(out + "/zdata1.dsk/readme.txt"));
+  }
+
+  // A name is looked for in every part.
+  ProcessResult one = Kit({"extract", dir / "archives.exe", "-d", dir / "one", "readme.txt"});
+  EXPECT_EQ(one.code, 0) << one.err;
+  EXPECT_TRUE(dir.Exists("one/zdata1.dsk/readme.txt"));
+  EXPECT_FALSE(dir.Exists("one/vek.dat/vek_s32.exe"));
+  // A name may begin with its part, as test shows it, to take the entry of that part only.
+  ProcessResult part =
+      Kit({"extract", dir / "archives.exe", "-d", dir / "part", "VEK.DAT/setup.inf"});
+  EXPECT_EQ(part.code, 0) << part.err;
+  EXPECT_TRUE(dir.Exists("part/vek.dat/setup.inf"));
+  EXPECT_FALSE(dir.Exists("part/zdata1.dsk"));
+  for (const char* name : {"nope.txt", "zdata1.dsk/vek_s32.exe"}) {
+    ProcessResult missing = Kit({"extract", dir / "archives.exe", "-d", dir / "none", name});
+    EXPECT_EQ(missing.code, 1) << name;
+    EXPECT_NE(missing.err.find("is not in the archive"), std::string::npos) << missing.err;
+    EXPECT_FALSE(dir.Exists("none/vek.dat/vek_s32.exe")) << name;
+  }
+
+  // A data blob that is no archive is said to be one, and is no failure.
+  ProcessResult listed = Kit({"list", dir / "raw.exe"});
+  EXPECT_EQ(listed.code, 0) << listed.err;
+  EXPECT_NE(listed.out.find("zdata1.dsk: 5000 bytes, not an archive"), std::string::npos)
+      << listed.out;
+  const auto parsed = nlohmann::json::parse(Kit({"list", "--json", dir / "raw.exe"}).out);
+  EXPECT_EQ(
+      parsed["archives"][1],
+      nlohmann::json::parse(R"({"part":"zdata1.dsk","archive":false,"size":5000,"entries":[]})"));
+  ProcessResult tested = Kit({"test", dir / "raw.exe"});
+  EXPECT_EQ(tested.code, 0) << tested.err;
+  EXPECT_NE(tested.out.find("zdata1.dsk: 5000 bytes, not an archive"), std::string::npos);
+  EXPECT_NE(tested.out.find("2 of 2 entries OK"), std::string::npos) << tested.out;
+  ProcessResult extracted = Kit({"extract", dir / "raw.exe", "-d", dir / "raw"});
+  EXPECT_EQ(extracted.code, 0) << extracted.err;
+  EXPECT_TRUE(dir.Exists("raw/vek.dat/vek_s32.exe"));
+  EXPECT_FALSE(dir.Exists("raw/zdata1.dsk"));
+}
+
+TEST(KitInstaller, ReadingCommandsNameTheDamagedPart) {
+  TempDir dir;
+  WriteInputs(dir, 1000);
+  // The setup archive's last entry loses a byte: packed with --any-setup, it is the part at fault.
+  ArchiveBytes setup;
+  setup.Header("NON", 9).Add({"vek_s32.exe", {'r', 'e', 'a', 'd'}}).Add({"b", {1, 2, 3, 4, 5}});
+  dir.Write("short.arc", Head(setup.Bytes(), setup.Bytes().size() - 1));
+  std::vector<std::string> args = PackArgs(dir, dir / "short.exe");
+  args[6] = dir / "short.arc";
+  args.push_back("--any-setup");
+  ASSERT_EQ(Kit(args).code, 0);
+  // The trailer marker kept but the sizes wrong: an installer, damaged.
+  ASSERT_EQ(Kit(PackArgs(dir, dir / "good.exe")).code, 0);
+  std::vector<uint8_t> bad = dir.Read("good.exe");
+  bad.resize(bad.size() - 200);
+  bad.insert(bad.end(), {0x64, 0x00, 0x00, 222});  // payload at 1000
+  dir.Write("cut.exe", bad);
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"list", dir / "short.exe"}, "short.exe: vek.dat: Truncated archive"},
+      {{"test", dir / "short.exe"}, "short.exe: vek.dat: Truncated archive"},
+      {{"extract", dir / "short.exe", "-d", dir / "x"}, "short.exe: vek.dat: Truncated archive"},
+      {{"list", dir / "cut.exe"}, "cut.exe: an installer, but damaged: the archives run"},
+      {{"test", dir / "cut.exe"}, "cut.exe: an installer, but damaged"},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = Kit(c.args);
+    EXPECT_EQ(r.code, 1) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.message << "\n" << r.err;
+  }
+}
+
+TEST(KitInstaller, InspectNamesTheEntriesAndSpeaksJson) {
+  TempDir dir;
+  WriteInputs(dir, 1000);
+  dir.Write("stub", WindowsStub(1000));
+  ASSERT_EQ(Kit(PackArgs(dir, dir / "setup.exe")).code, 0);
+  dir.Write("signed.exe", Signed(dir.Read("setup.exe")));
+  ProcessResult text = Kit({"inspect", dir / "signed.exe"});
+  ASSERT_EQ(text.code, 0) << text.err;
+  EXPECT_NE(text.out.find("1 archive (NON), 2 entries\n    vek_s32.exe\n    setup.inf\n"),
+            std::string::npos)
+      << text.out;
+
+  ProcessResult json = Kit({"inspect", "--json", dir / "signed.exe"});
+  ASSERT_EQ(json.code, 0) << json.err;
+  const auto report = nlohmann::json::parse(json.out);
+  EXPECT_EQ(report["signature"]["size"], 40);
+  EXPECT_EQ(report["trailer"]["payload_offset"], 1000);
+  EXPECT_EQ(report["strings"][0]["key"], "cancel_caption");
+  EXPECT_EQ(report["strings"][0]["text"], "Can&cel");
+  EXPECT_EQ(report["strings"][8]["text"], "100");
+  EXPECT_EQ(report["setup"]["archives"][0]["entries"],
+            nlohmann::json::parse(R"(["vek_s32.exe","setup.inf"])"));
+  EXPECT_EQ(report["data"]["archive"], false);
+  EXPECT_EQ(report["data"]["size"], 5000);
+  EXPECT_TRUE(report["problem"].is_null());
+
+  std::vector<uint8_t> marker = dir.Read("setup.exe");
+  marker.back() = 0xDF;
+  dir.Write("marker.exe", marker);
+  ProcessResult damaged = Kit({"inspect", "--json", dir / "marker.exe"});
+  EXPECT_EQ(damaged.code, 1);
+  EXPECT_NE(nlohmann::json::parse(damaged.out)["problem"].get<std::string>().find("0xDF"),
+            std::string::npos);
 }
 
 TEST(KitInstaller, InspectAndUnpackReportDamagedInstallers) {
@@ -204,8 +426,8 @@ TEST(KitInstaller, InspectAndUnpackReportDamagedInstallers) {
   dir.Write("truncated.exe", truncated);
   for (const auto& [file, problem] :
        {std::pair<std::string, std::string>{"marker.exe", "trailer marker is 0xDF"},
-        // 96 bytes cut before the trailer: 6 alignment zeros and 90 of the archives.
-        {"truncated.exe", "run 90 bytes past the start of the trailer"}}) {
+        // 96 bytes cut before the trailer: 1 alignment zero and 95 of the archives.
+        {"truncated.exe", "run 95 bytes past the start of the trailer"}}) {
     ProcessResult inspected = Kit({"inspect", dir / file});
     EXPECT_EQ(inspected.code, 1) << file;
     EXPECT_NE(inspected.err.find(problem), std::string::npos) << inspected.err;
