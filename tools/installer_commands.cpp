@@ -119,17 +119,9 @@ std::string DefaultStub(const std::string& flavour) {
 
 }  // namespace
 
-int RunPack(const TArgs& args) {
+int RunPack(const TOptions& options) {
   std::string where = "pack";
   try {
-    TOptions options(args, {{"--stub", "", true},
-                            {"--flavour", "", true},
-                            {"--texts", "", true},
-                            {"--setup", "", true},
-                            {"--data", "", true},
-                            {"--output", "-o", true},
-                            kForce,
-                            kQuiet});
     for (const char* required : {"--texts", "--setup", "--data", "--output"})
       if (!options.Has(required)) throw UsageError(std::string("pack needs ") + required);
     if (!options.Positional().empty())
@@ -144,6 +136,7 @@ int RunPack(const TArgs& args) {
       throw UsageError("give --stub or --flavour, not both");
     where =
         options.Has("--stub") ? options.Value("--stub") : DefaultStub(options.Value("--flavour"));
+    const std::string stubPath = where;
     TFileStream stub(where, TFileMode::fmOpenRead, TPathForm::Host);
     const int64_t stubSize = stub.GetSize();
     if (stubSize > kMaxPayloadOffset)
@@ -172,6 +165,7 @@ int RunPack(const TArgs& args) {
         },
         HostCreationMode((stubInfo.Mode & 0777) | 0644));
     if (!options.Has("--quiet")) {
+      if (options.Has("--verbose")) std::printf("stub: %s\n", EscapeForDisplay(stubPath).c_str());
       THostFileInfo outInfo;
       HostFileInfo(output, outInfo);
       std::printf("%s: %lld bytes (stub %lld, setup archive %lld, data archive %lld)\n",
@@ -185,15 +179,16 @@ int RunPack(const TArgs& args) {
   }
 }
 
-int RunInspect(const TArgs& args) {
+int RunInspect(const TOptions& options) {
   std::string installer;
   try {
-    TOptions options(args, {kQuiet});
     if (options.Positional().size() != 1) throw UsageError("inspect needs one installer");
     installer = options.Positional()[0];
     TFileStream file(installer, TFileMode::fmOpenRead, TPathForm::Host);
     TInstallerLayout layout = ReadInstallerLayout(file);
     const std::string problem = layout.Problem();
+    if (options.Has("--quiet"))
+      return problem.empty() ? kExitOk : Report(installer, DataError(problem));
 
     std::printf("file:          %s (%lld bytes)\n", EscapeForDisplay(installer).c_str(),
                 static_cast<long long>(layout.FileSize));
@@ -257,10 +252,9 @@ int RunInspect(const TArgs& args) {
   }
 }
 
-int RunUnpack(const TArgs& args) {
+int RunUnpack(const TOptions& options) {
   std::string installer;
   try {
-    TOptions options(args, {{"--directory", "-d", true}, kForce, kQuiet});
     if (options.Positional().size() != 1) throw UsageError("unpack needs one installer");
     if (!options.Has("--directory")) throw UsageError("unpack needs -d DIR");
     installer = options.Positional()[0];
@@ -310,8 +304,15 @@ int RunUnpack(const TArgs& args) {
         },
         HostCreationMode(0644));
     if (!options.Has("--quiet"))
-      for (const char* name : {kStubName, kTextsName, kSetupName, kDataName})
-        std::printf("%s\n", EscapeForDisplay(base + name).c_str());
+      for (const char* name : {kStubName, kTextsName, kSetupName, kDataName}) {
+        std::string line = EscapeForDisplay(base + name);
+        if (options.Has("--verbose")) {
+          THostFileInfo info;
+          if (HostFileInfo(base + name, info) == 0)
+            line += "  " + Plural(info.Size, "byte", "bytes");
+        }
+        std::printf("%s\n", line.c_str());
+      }
     return kExitOk;
   } catch (const std::exception& e) {
     return Report(installer, e);
