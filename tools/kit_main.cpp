@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -154,7 +155,13 @@ class TKitFormatter : public CLI::Formatter {
     std::string usage = "COMMAND [OPTIONS] ARGS...";
     for (const TCommand& command : Commands())
       if (app->get_parent() && app->get_name() == command.Name) usage = command.Usage;
-    return "Usage: presetup-kit " + usage + "\n\n" + app->get_description() + "\n";
+    // The summary as a sentence.
+    std::string summary = app->get_description();
+    if (!summary.empty() && summary.back() != '.') {
+      summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+      summary += '.';
+    }
+    return "Usage: presetup-kit " + usage + "\n\n" + summary + "\n";
   }
   std::string make_description(const CLI::App*) const override { return ""; }
   // The value's name only: the help text says what goes with what.
@@ -211,10 +218,8 @@ std::string ParseErrorText(const CLI::ParseError& e) {
 
 int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  CLI::App app(
-      "presetup-kit: creates, lists, tests and extracts archives; packs and inspects "
-      "installers.",
-      "presetup-kit");
+  CLI::App app("Creates, lists, tests and extracts archives; packs and inspects installers.",
+               "presetup-kit");
   auto formatter = std::make_shared<TKitFormatter>();
   formatter->column_width(28);
   formatter->label("Subcommands", "Commands");
@@ -233,6 +238,9 @@ int Run(int argc, char** argv) {
   // An unknown command, with the nearest one.
   std::vector<std::string> names;
   for (const TCommand& command : Commands()) names.push_back(command.Name);
+  if (args[0] != "-h" && args[0] != "--help" && args[0] != "--version" && !args[0].empty() &&
+      args[0][0] == '-')
+    return Report("", UsageError("unknown option '" + args[0] + "' (a command comes first)"));
   if (args[0].empty() || args[0][0] != '-') {
     if (std::find(names.begin(), names.end(), args[0]) == names.end())
       return Report("",
@@ -240,7 +248,7 @@ int Run(int argc, char** argv) {
     SetCommandName(args[0]);
   }
 
-  // Each option's value lands in values[long name]; flags are counted by CLI11.
+  // Each option's value lands in values[command + long name]; CLI11 counts the flags.
   std::map<std::string, std::string> values;
   std::map<std::string, std::vector<std::string>> positionals;
   const TCommand* chosen = nullptr;
@@ -252,13 +260,12 @@ int Run(int argc, char** argv) {
     sub->set_help_flag(std::string(command.Name) == "create" ? "--help" : "-h,--help",
                        "show this help and exit");
     for (const TOptionDef& option : command.Options) {
-      CLI::Option* added = option.TakesValue
-                               ? sub->add_option(OptionNames(option),
-                                                 values[command.Name + option.Long], option.Help)
-                                     ->type_name(option.ValueName)
-                                     ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-                               : sub->add_flag(OptionNames(option), option.Help);
-      (void)added;
+      if (option.TakesValue)
+        sub->add_option(OptionNames(option), values[command.Name + option.Long], option.Help)
+            ->type_name(option.ValueName)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+      else
+        sub->add_flag(OptionNames(option), option.Help);
     }
     sub->add_option("args", positionals[command.Name]);
     sub->callback([&chosen, &command] { chosen = &command; });
@@ -266,6 +273,12 @@ int Run(int argc, char** argv) {
   if (CLI::App* extract = app.get_subcommand("extract"))
     extract->get_option("--keep-old")->excludes(extract->get_option("--force"));
 
+  // "--" ends the options: what follows is handed on as arguments, untouched.
+  std::vector<std::string> afterOptions;
+  if (auto mark = std::find(args.begin(), args.end(), "--"); mark != args.end()) {
+    afterOptions.assign(mark + 1, args.end());
+    args.erase(mark, args.end());
+  }
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
@@ -280,15 +293,13 @@ int Run(int argc, char** argv) {
 
   CLI::App* sub = app.get_subcommand(chosen->Name);
   // Unknown options: CLI11 leaves them over (allow_extras); the first one is the error.
+  // A long one may be a typo of a known one.
   for (const std::string& extra : sub->remaining()) {
-    std::vector<std::string> known;
-    for (const TOptionDef& option : chosen->Options) {
-      known.push_back(option.Long);
-      if (!option.Short.empty()) known.push_back(option.Short);
-    }
-    known.push_back("--help");
+    std::vector<std::string> known = {"--help"};
+    for (const TOptionDef& option : chosen->Options) known.push_back(option.Long);
     const std::string name = extra.substr(0, extra.find('='));
-    return Report("", UsageError("unknown option '" + extra + "'" + Suggestion(name, known)));
+    return Report("", UsageError("unknown option '" + extra + "'" +
+                                 (name.rfind("--", 0) == 0 ? Suggestion(name, known) : "")));
   }
 
   TOptions options;
@@ -298,6 +309,7 @@ int Run(int argc, char** argv) {
     options.Set(option.Long, option.TakesValue ? values[chosen->Name + option.Long] : "");
   }
   for (const std::string& arg : positionals[chosen->Name]) options.AddPositional(arg);
+  for (const std::string& arg : afterOptions) options.AddPositional(arg);
   return chosen->Run(options);
 }
 

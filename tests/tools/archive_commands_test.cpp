@@ -352,6 +352,7 @@ TEST(KitCli, ListAndTestSayMoreWithVerboseAndLessWithQuiet) {
         "        51          3          3 100.0% "},
        "entries"},
       {{"list", "-q", dir / "both.spis"}, {"a.txt\nsub\\b.txt\nc.txt\n"}, "Archive"},
+      {{"list", "-q", "--", dir / "one.spis"}, {"a.txt\n"}, "Archive"},
       {{"test", dir / "one.spis"}, {"OK      a.txt\n", "1 of 1 entry OK\n"}, "entries"},
       {{"test", "-v", dir / "two.spis"},
        {"OK      sub\\b.txt  (NON, 1000 -> 1000)\n", "2 of 2 entries OK\n"},
