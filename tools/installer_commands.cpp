@@ -68,7 +68,7 @@ std::string DescribeBlob(TStream& blob) {
     std::string text = std::to_string(archives) + (archives == 1 ? " archive" : " archives") +
                        " (" + EscapeForDisplay(ids) + "), " + std::to_string(entries) +
                        (entries == 1 ? " entry" : " entries");
-    if (end < size) text += ", " + std::to_string(size - end) + " bytes after the last archive";
+    if (end < size) text += ", " + Plural(size - end, "byte", "bytes") + " after the last archive";
     return text;
   } catch (const std::exception& e) {
     return "archive header, but damaged: " + EscapeForDisplay(e.what());
@@ -238,11 +238,11 @@ int RunInspect(const TOptions& options) {
         }
         const int64_t gap = trailerStart - layout.PayloadEnd;
         if (gap > 0 && gap < 8)
-          std::printf("padding:       %lld bytes before the trailer (aligned for signing)\n",
-                      static_cast<long long>(gap));
+          std::printf("padding:       %s before the trailer (aligned for signing)\n",
+                      Plural(gap, "byte", "bytes").c_str());
         else if (gap > 0)
-          std::printf("unused:        %lld bytes between the archives and the trailer\n",
-                      static_cast<long long>(gap));
+          std::printf("unused:        %s between the archives and the trailer\n",
+                      Plural(gap, "byte", "bytes").c_str());
       }
     }
     if (!problem.empty()) return Report(installer, DataError(problem));
