@@ -1,6 +1,7 @@
 // presetup-kit create, list, test and extract.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -23,11 +24,116 @@
 namespace presetup::kit {
 namespace {
 
-// Collects the files named on the command line, relative to base, directories with their
-// contents in name order.
-void CollectInputs(const std::string& base, const std::string& relative,
+// The DOS date and time of a moment in UTC (1980-01-01 for anything earlier, 2107 at most).
+int32_t UtcDosDateTime(int64_t unixTime) {
+  if (unixTime < 315532800) return (1 << 21) | (1 << 16);  // 1980-01-01 00:00:00
+  int64_t days = unixTime / 86400, seconds = unixTime % 86400;
+  // The civil date of a day count (days since 1970-01-01), proleptic Gregorian.
+  days += 719468;
+  const int64_t era = days / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t mp = (5 * dayOfYear + 2) / 153;
+  const int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  if (year > 1980 + 127)
+    return static_cast<int32_t>((127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) |
+                                (59u << 5) | 29u);
+  const auto date = static_cast<uint32_t>(((year - 1980) << 9) | (month << 5) | day);
+  const auto time = static_cast<uint32_t>(((seconds / 3600) << 11) | (((seconds / 60) % 60) << 5) |
+                                          ((seconds % 60) / 2));
+  return static_cast<int32_t>((date << 16) | time);
+}
+
+// The seconds since 1970 of a civil date and time in UTC.
+int64_t UtcSeconds(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
+                   int64_t second) {
+  year -= month <= 2 ? 1 : 0;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const int64_t days = era * 146097 + dayOfEra - 719468;
+  return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+// A time for --mtime: "@SECONDS" or "YYYY-MM-DD[ HH:MM[:SS]]" (a 'T' may stand for the space),
+// in UTC; raises UsageError.
+int64_t ParseTime(const std::string& text, const std::string& what) {
+  const std::string hint =
+      what + " must be @SECONDS or YYYY-MM-DD[ HH:MM[:SS]] (UTC), not '" + text + "'";
+  if (!text.empty() && text[0] == '@') {
+    const std::string digits = text.substr(1);
+    if (digits.empty() || digits.size() > 12 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      throw UsageError(hint);
+    return std::stoll(digits);
+  }
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+  char separator = ' ';
+  const int fields = std::sscanf(text.c_str(), "%4d-%2d-%2d%n%c%2d:%2d%n:%2d%n", &year, &month,
+                                 &day, &used, &separator, &hour, &minute, &used, &second, &used);
+  const bool shapeOk = (fields == 3 || fields == 6 || fields == 7) &&
+                       static_cast<size_t>(used) == text.size() &&
+                       (fields == 3 || separator == ' ' || separator == 'T');
+  if (!shapeOk || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+      second > 59)
+    throw UsageError(hint);
+  return UtcSeconds(year, month, day, hour, minute, second);
+}
+
+// How create gathers its files.
+struct TCollect {
+  std::string Base;          // -C DIR, or empty
+  bool Dereference = false;  // store what a symbolic link points to
+  bool Quiet = false;
+  bool Clamp = false;  // --mtime or SOURCE_DATE_EPOCH: dates clamped, taken in UTC
+  int64_t ClampTime = 0;
+  std::string Archive;  // for the notes
+  bool StrippedRoot = false;
+  std::vector<std::string> EmptyDirectories;
+};
+
+// The stored form of a host name: relative, "." and "a/.." folded away, backslash-separated.
+// A name that climbs above where it starts is refused.
+std::string StoredPath(const std::string& relative) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    std::string part = relative.substr(start, end - start);
+    if (part == "..") {
+      if (parts.empty())
+        throw UsageError("\"" + relative + "\" climbs out of the base directory; use -C DIR");
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string name;
+  for (const std::string& part : parts) name += (name.empty() ? "" : "\\") + part;
+  return name;
+}
+
+// Collects the files named on the command line, relative to the base (an absolute name as it
+// stands, its leading '/' dropped from the stored name), directories with their contents in
+// name order.
+void CollectInputs(TCollect& collect, const std::string& relative,
                    std::vector<TArchiveInput>& inputs) {
-  std::string host = base.empty() ? relative : base + "/" + relative;
+  const std::string name = StoredPath(relative);  // refuses a name that climbs out first
+  const bool absolute = !relative.empty() && relative[0] == '/';
+  std::string host = collect.Base.empty() || absolute ? relative : collect.Base + "/" + relative;
+  if (!collect.Dereference && HostPathIsLink(host)) {
+    if (!collect.Quiet)
+      Note(collect.Archive, "skipping the symbolic link \"" + host +
+                                "\" (--dereference stores the file it points to)");
+    return;
+  }
   THostFileInfo st;
   if (int err = HostFileInfo(host, st); err != 0)
     throw EFOpenError(SystemErrorText("Cannot open", host, err));
@@ -35,26 +141,19 @@ void CollectInputs(const std::string& base, const std::string& relative,
     std::vector<std::string> names;
     if (int err = ListHostDirectory(host, names); err != 0)
       throw EFOpenError(SystemErrorText("Cannot open directory", host, err));
+    if (names.empty()) collect.EmptyDirectories.push_back(host);
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names)
-      CollectInputs(base, relative == "." ? name : relative + "/" + name, inputs);
+    for (const std::string& entry : names)
+      CollectInputs(collect, relative == "." ? entry : relative + "/" + entry, inputs);
     return;
   }
   if (st.Kind != THostFileKind::File) throw DataError("\"" + host + "\" is not a regular file");
   // The stored name: relative, backslash-separated, in the archive's code page.
-  std::string name;
-  size_t start = 0;
-  while (start <= relative.size()) {
-    size_t end = relative.find('/', start);
-    if (end == std::string::npos) end = relative.size();
-    std::string part = relative.substr(start, end - start);
-    if (part == "..")
-      throw UsageError("\"" + relative + "\" climbs out of the base directory; use -C DIR");
-    if (!part.empty() && part != ".") name += (name.empty() ? "" : "\\") + part;
-    start = end + 1;
+  if (absolute && !collect.StrippedRoot) {
+    collect.StrippedRoot = true;
+    if (!collect.Quiet) Note(collect.Archive, "Removing leading '/' from member names");
   }
-  if (!relative.empty() && relative[0] == '/')
-    throw UsageError("\"" + relative + "\" is an absolute path; name files relative to -C DIR");
+  if (name.empty()) throw UsageError("\"" + relative + "\" names no file");
   std::string stored, bad;
   if (!ProgramNameOf(name, stored, &bad))
     throw DataError("\"" + relative + "\": the name holds " + bad +
@@ -64,7 +163,8 @@ void CollectInputs(const std::string& base, const std::string& relative,
   input.SourcePath = host;
   int attributes = FileGetAttr(host, TPathForm::Host);
   input.Attributes = static_cast<uint16_t>(attributes < 0 ? faArchive : attributes);
-  input.DosDateTime = UnixToDosDateTime(st.ModifiedTime);
+  input.DosDateTime = collect.Clamp ? UtcDosDateTime(std::min(st.ModifiedTime, collect.ClampTime))
+                                    : UnixToDosDateTime(st.ModifiedTime);
   inputs.push_back(std::move(input));
 }
 
@@ -119,17 +219,9 @@ class TEntryFailures {
 
 }  // namespace
 
-int RunCreate(const TArgs& args) {
+int RunCreate(const TOptions& options) {
   std::string archive;
   try {
-    TOptions options(args, {{"--method", "-m", true},
-                            kKey,
-                            {"--lock", "", true},
-                            {"--jobs", "-j", true},
-                            {"--directory", "-C", true},
-                            kForce,
-                            kQuiet,
-                            kVerbose});
     if (options.Positional().size() < 2) throw UsageError("create needs an archive and files");
     archive = options.Positional()[0];
     TArchiveOptions archiveOptions;
@@ -148,12 +240,38 @@ int RunCreate(const TArgs& args) {
       throw UsageError("--lock must be 1 or 2");
     if (archiveOptions.Key != 0 && archiveOptions.MethodIndex == kMethodStored)
       throw UsageError("stored entries cannot be locked; choose rle, lzh or lh5 with a key");
-    if (!options.Has("--force") && HostPathExists(archive)) throw EFileExists(archive);
+    const bool toStdout = IsStandardStream(archive);
+    if (!toStdout && !options.Has("--force") && HostPathExists(archive)) throw EFileExists(archive);
 
+    TCollect collect;
+    collect.Base = options.Value("--directory");
+    collect.Dereference = options.Has("--dereference");
+    collect.Quiet = options.Has("--quiet");
+    collect.Archive = archive;
+    if (options.Has("--mtime")) {
+      collect.Clamp = true;
+      collect.ClampTime = ParseTime(options.Value("--mtime"), "--mtime");
+    } else if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+      const std::string text = epoch;
+      if (text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError("SOURCE_DATE_EPOCH must be seconds since 1970, not '" + text + "'");
+      collect.Clamp = true;
+      collect.ClampTime = std::stoll(text);
+    }
     std::vector<TArchiveInput> inputs;
-    const std::string base = options.Value("--directory");
     for (size_t i = 1; i < options.Positional().size(); ++i)
-      CollectInputs(base, options.Positional()[i], inputs);
+      CollectInputs(collect, options.Positional()[i], inputs);
+    if (!collect.EmptyDirectories.empty() && !collect.Quiet) {
+      const std::string first = "\"" + collect.EmptyDirectories[0] + "\"";
+      Note(archive, collect.EmptyDirectories.size() == 1
+                        ? "the empty directory " + first +
+                              " is not stored (the archive format keeps files only)"
+                        : Plural(static_cast<long long>(collect.EmptyDirectories.size()),
+                                 "empty directory", "empty directories") +
+                              " not stored (the archive format keeps files only), the first " +
+                              first);
+    }
+    if (inputs.empty()) throw UsageError("no files to store");
     std::set<std::string> seen;
     for (const TArchiveInput& input : inputs)
       if (!seen.insert(UpperCaseAscii(input.Name)).second)
@@ -162,48 +280,58 @@ int RunCreate(const TArgs& args) {
     // A failure leaves no half archive.
     TProgressBar bar;
     size_t done = 0;
-    WriteFileAtomically(
-        archive,
-        [&](TStream& out) {
-          WriteArchive(out, inputs, archiveOptions,
-                       [&](const TArchiveInput& input, const TEntryHeader& entry) {
-                         ++done;
-                         bar.Show(input.Name, static_cast<int>(done * 100 / inputs.size()));
-                         if (options.Has("--verbose")) {
-                           bar.Clear();
-                           std::printf("%s  %s %d -> %d\n", EscapeForDisplay(input.Name).c_str(),
-                                       MethodLabel(entry.MethodIndex).c_str(), entry.ExpandedSize,
-                                       entry.CompressedSize);
-                         }
-                       });
-        },
-        HostCreationMode(0666));
+    // With the archive on standard output, the list of files goes to standard error.
+    FILE* listing = toStdout ? stderr : stdout;
+    auto write = [&](TStream& out) {
+      WriteArchive(
+          out, inputs, archiveOptions, [&](const TArchiveInput& input, const TEntryHeader& entry) {
+            ++done;
+            bar.Show(input.Name, static_cast<int>(done * 100 / inputs.size()));
+            if (options.Has("--verbose") && !options.Has("--quiet")) {
+              bar.Clear();
+              std::fprintf(listing, "%s  %s %d -> %d\n", EscapeForDisplay(input.Name).c_str(),
+                           MethodLabel(entry.MethodIndex).c_str(), entry.ExpandedSize,
+                           entry.CompressedSize);
+            }
+          });
+    };
+    if (toStdout) {
+      TMemoryStream out;
+      write(out);
+      bar.Clear();
+      WriteStandardOutput(out.Data().data(), out.Data().size());
+    } else {
+      WriteFileAtomically(archive, write, HostCreationMode(0666));
+    }
     return kExitOk;
   } catch (const std::exception& e) {
     return Report(archive, e);
   }
 }
 
-int RunList(const TArgs& args) {
+int RunList(const TOptions& options) {
   std::string archive;
   try {
-    TOptions options(args, {{"--json", "", false}, kQuiet});
     if (options.Positional().size() != 1) throw UsageError("list needs one archive");
     archive = options.Positional()[0];
-    std::fputs(ListArchives(archive, options.Has("--json")).c_str(), stdout);
+    TListStyle style;
+    style.Json = options.Has("--json");
+    style.NamesOnly = options.Has("--quiet") && !style.Json;
+    style.Verbose = options.Has("--verbose") && !style.NamesOnly;
+    std::fputs(ListArchives(archive, style).c_str(), stdout);
     return kExitOk;
   } catch (const std::exception& e) {
     return Report(archive, e);
   }
 }
 
-int RunTest(const TArgs& args) {
+int RunTest(const TOptions& options) {
   std::string archive;
   try {
-    TOptions options(args, {kKey, kQuiet});
     if (options.Positional().size() != 1) throw UsageError("test needs one archive");
     archive = options.Positional()[0];
     const bool quiet = options.Has("--quiet");
+    const bool verbose = options.Has("--verbose");
     TCompress c;
     c.Key = KeyOption(options);
     TProgressBar bar;
@@ -223,18 +351,24 @@ int RunTest(const TArgs& args) {
               current = name;
               TNullStream sink;
               ++tested;
+              const std::string detail = verbose ? "  (" + MethodLabel(e.MethodIndex) + ", " +
+                                                       std::to_string(e.CompressedSize) + " -> " +
+                                                       std::to_string(e.ExpandedSize) + ")"
+                                                 : "";
               try {
                 // Every check extract makes, the name included.
                 CheckEntryName(hostName);
                 c.ExpandStream(sink, stream, e.CompressedSize, e.ExpandedSize, e.Checksum,
                                e.MethodIndex, compressId, e.LockValue);
                 bar.Clear();
-                if (!quiet) std::printf("OK      %s\n", EscapeHostForDisplay(name).c_str());
+                if (!quiet)
+                  std::printf("OK      %s%s\n", EscapeHostForDisplay(name).c_str(), detail.c_str());
               } catch (const std::exception& failure) {
                 bool goOn = false;
                 failures.Add(name, failure, goOn);
                 if (!goOn) throw;
-                if (!quiet) std::printf("FAILED  %s\n", EscapeHostForDisplay(name).c_str());
+                if (!quiet)
+                  std::printf("FAILED  %s%s\n", EscapeHostForDisplay(name).c_str(), detail.c_str());
               }
               return true;
             });
@@ -261,10 +395,9 @@ int RunTest(const TArgs& args) {
   }
 }
 
-int RunExtract(const TArgs& args) {
+int RunExtract(const TOptions& options) {
   std::string archive;
   try {
-    TOptions options(args, {{"--directory", "-d", true}, kKey, kForce, kQuiet, kVerbose});
     if (options.Positional().empty()) throw UsageError("extract needs an archive");
     archive = options.Positional()[0];
     TStrings wanted;
@@ -277,59 +410,105 @@ int RunExtract(const TArgs& args) {
         if (ch == '/') ch = '\\';  // stored names separate with backslashes
       wanted.push_back(name);
     }
-    const std::string dir = options.Value("--directory", ".");
-    if (!HostPathExists(dir)) CreateDirectoryPath(dir, TPathForm::Host);
-
+    const bool toStdout = options.Has("--to-stdout");
+    if (toStdout && options.Has("--directory"))
+      throw UsageError("--to-stdout writes no files; leave out -d");
+    const bool quiet = options.Has("--quiet");
+    const bool verbose = options.Has("--verbose") && !quiet;
     TCompress c;
-    c.PathForm = TPathForm::Host;
-    c.SetTargetPath(dir);
-    c.MakeDirectories = true;
-    // A small archive can declare gigabytes; refuse an entry the disk cannot hold.
-    c.CheckSpaceBeforeExpand = true;
     c.Key = KeyOption(options);
-    const bool force = options.Has("--force");
-    const bool verbose = options.Has("--verbose");
     TProgressBar bar;
-    std::string current;
-    c.OnCheckFile = [&](std::string& path, TCProcessMode) {
-      if (!force && FileExists(path, TPathForm::Host)) throw EFileExists(path);
-      current = path;
-      bar.Show(current, 0);
-      if (verbose) {
-        bar.Clear();
-        std::printf("%s\n", EscapeHostForDisplay(path).c_str());
-      }
-    };
-    c.OnShowProgress = [&](Longint& percent) { bar.Show(current, percent); };
     // Each bad entry is reported by name and the others are still extracted.
     TEntryFailures failures(archive, bar);
     std::set<std::string> found;
     TArchivePart currentPart;
-    c.OnEntryError = [&](const std::string& name, const std::exception& failure, bool& goOn) {
-      for (const std::string& key : FoundKeys(currentPart, name)) found.insert(key);
-      failures.Add(PartName(currentPart, name), failure, goOn);
+    // What the handlers below refer to lives as long as the walk.
+    const std::string dir = options.Value("--directory", ".");
+    const bool force = options.Has("--force");
+    const bool keepOld = options.Has("--keep-old");
+    std::string current;
+    // The stored form (in host characters) of an output path, to match it against the names
+    // asked for.
+    auto storedName = [&](const std::string& path) {
+      std::string name = path.substr(std::min(path.size(), c.TargetPath.size()));
+      for (char& ch : name)
+        if (ch == '/') ch = '\\';
+      return name;
     };
+    std::function<void(TStream&, const std::vector<TArchivePart>&)> expand;
+    if (toStdout) {
+      // Only the entries' data goes to standard output: the names, if asked for, to stderr. An
+      // entry is written once it has expanded and checked out.
+      expand = [&](TStream& stream, const std::vector<TArchivePart>& parts) {
+        const TStrings list = WantedInPart(wanted, currentPart, parts);
+        c.WalkArchive(stream, [&](const TEntryHeader& e, const std::string& entryName,
+                                  const std::string& compressId) {
+          if (!wanted.empty() && !NameInList(&list, entryName)) return true;
+          const std::string hostName = HostNameOf(entryName);
+          for (const std::string& key : FoundKeys(currentPart, hostName)) found.insert(key);
+          try {
+            TMemoryStream data;
+            c.ExpandStream(data, stream, e.CompressedSize, e.ExpandedSize, e.Checksum,
+                           e.MethodIndex, compressId, e.LockValue);
+            if (verbose)
+              std::fprintf(stderr, "%s\n",
+                           EscapeHostForDisplay(PartName(currentPart, hostName)).c_str());
+            WriteStandardOutput(data.Data().data(), data.Data().size());
+          } catch (const std::exception& failure) {
+            bool goOn = false;
+            failures.Add(PartName(currentPart, hostName), failure, goOn);
+            if (!goOn) throw;
+          }
+          return true;
+        });
+      };
+    } else {
+      if (!HostPathExists(dir)) CreateDirectoryPath(dir, TPathForm::Host);
+      c.PathForm = TPathForm::Host;
+      c.MakeDirectories = true;
+      // A small archive can declare gigabytes; refuse an entry the disk cannot hold.
+      c.CheckSpaceBeforeExpand = true;
+      c.OnCheckFile = [&](std::string& path, TCProcessMode) {
+        if (!force && FileExists(path, TPathForm::Host)) {
+          if (!keepOld) throw EFileExists(path);
+          bar.Clear();
+          if (!quiet) Note(archive, "kept the existing file \"" + path + "\"");
+          for (const std::string& key : FoundKeys(currentPart, storedName(path))) found.insert(key);
+          path.clear();  // skips the entry
+          return;
+        }
+        current = path;
+        bar.Show(current, 0);
+        if (verbose) {
+          bar.Clear();
+          std::printf("%s\n", EscapeHostForDisplay(path).c_str());
+        }
+      };
+      c.OnShowProgress = [&](Longint& percent) { bar.Show(current, percent); };
+      c.OnEntryError = [&](const std::string& name, const std::exception& failure, bool& goOn) {
+        for (const std::string& key : FoundKeys(currentPart, name)) found.insert(key);
+        failures.Add(PartName(currentPart, name), failure, goOn);
+      };
+      expand = [&](TStream& stream, const std::vector<TArchivePart>& parts) {
+        // The parts of an installer go into folders of their names, as the installer has them.
+        c.SetTargetPath(currentPart.Label.empty() ? dir : dir + "/" + currentPart.Label);
+        TStrings list = WantedInPart(wanted, currentPart, parts);
+        c.ExpandArchiveStream(stream, wanted.empty() ? nullptr : &list);
+        if (wanted.empty()) return;
+        for (const std::string& path : list)
+          for (const std::string& key : FoundKeys(currentPart, storedName(path))) found.insert(key);
+      };
+    }
     try {
       TArchiveSource source(archive);
       source.ForEachArchive(
           c,
           [&](const TArchivePart& part, TStream& stream, int64_t) {
-            // The parts of an installer go into folders of their names, as the installer has them.
             currentPart = part;
-            c.SetTargetPath(part.Label.empty() ? dir : dir + "/" + part.Label);
-            TStrings list = WantedInPart(wanted, part, source.Parts());
-            c.ExpandArchiveStream(stream, wanted.empty() ? nullptr : &list);
-            if (wanted.empty()) return;
-            for (const std::string& path : list) {
-              std::string name = path.substr(std::min(path.size(), c.TargetPath.size()));
-              for (char& ch : name)
-                if (ch == '/') ch = '\\';  // back to the stored form
-              for (const std::string& key : FoundKeys(part, name)) found.insert(key);
-            }
+            expand(stream, source.Parts());
           },
           [&](const TArchivePart& part) {
-            if (!options.Has("--quiet"))
-              std::printf("%s; not extracted\n", NotArchiveText(part).c_str());
+            if (!quiet) std::printf("%s; not extracted\n", NotArchiveText(part).c_str());
           },
           archive);
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "tools/archive_source.h"
+#include "tools/kit_cli.h"
 
 namespace presetup::kit {
 namespace {
@@ -76,11 +77,14 @@ std::string EntryLine(const TEntryHeader& e, const std::string& name) {
 
 }  // namespace
 
-std::string ListArchives(std::string& where, bool json) {
+std::string ListArchives(std::string& where, const TListStyle& style) {
+  const bool json = style.Json;
   TArchiveSource source(where);
   TCompress c;
   TJson archives = TJson::array();
   std::string text;
+  int archiveCount = 0;
+  long long allEntries = 0, allSize = 0, allPacked = 0;
   source.ForEachArchive(
       c,
       [&](const TArchivePart& part, TStream& stream, int64_t offset) {
@@ -88,16 +92,30 @@ std::string ListArchives(std::string& where, bool json) {
         std::string body;
         int count = 0;
         int64_t total = 0;
-        c.WalkArchive(stream,
-                      [&](const TEntryHeader& e, const std::string& name, const std::string&) {
-                        total += e.ExpandedSize;
-                        if (json)
-                          entries.push_back(EntryJson(e, name));
-                        else
-                          body += EntryLine(e, name);
-                        ++count;
-                        return true;
-                      });
+        std::string id;
+        c.WalkArchive(stream, [&](const TEntryHeader& e, const std::string& name,
+                                  const std::string& compressId) {
+          id = compressId;
+          total += e.ExpandedSize;
+          allSize += e.ExpandedSize;
+          allPacked += e.CompressedSize;
+          if (json) {
+            entries.push_back(EntryJson(e, name));
+          } else if (style.NamesOnly) {
+            body += EscapeForDisplay(PartName(part, name)) + "\n";
+          } else {
+            if (style.Verbose) {
+              char at[24];
+              std::snprintf(at, sizeof at, "%10lld ", static_cast<long long>(stream.GetPosition()));
+              body += at;
+            }
+            body += EntryLine(e, name);
+          }
+          ++count;
+          return true;
+        });
+        ++archiveCount;
+        allEntries += count;
         if (json) {
           TJson archive;
           if (!part.Label.empty()) archive["part"] = part.Label;
@@ -107,14 +125,20 @@ std::string ListArchives(std::string& where, bool json) {
           archives.push_back(std::move(archive));
           return;
         }
-        char head[200];
-        std::snprintf(head, sizeof head,
-                      "%s at offset %lld: %d entries, %lld bytes\n"
-                      "      Size     Packed  Ratio Method Date       Time     Attr Checksum Lock  "
-                      "Name\n",
-                      part.Label.empty() ? "Archive" : (part.Label + ", archive").c_str(),
-                      static_cast<long long>(offset), count, static_cast<long long>(total));
-        text += (text.empty() ? "" : "\n") + std::string(head) + body;
+        if (style.NamesOnly) {
+          text += body;
+          return;
+        }
+        std::string head = (part.Label.empty() ? "Archive" : part.Label + ", archive") +
+                           " at offset " + std::to_string(offset);
+        if (style.Verbose)
+          head +=
+              " (id " + EscapeForDisplay(id) + ", ends at " + std::to_string(c.ArchiveEnd) + ")";
+        head +=
+            ": " + Plural(count, "entry", "entries") + ", " + Plural(total, "byte", "bytes") +
+            "\n" + (style.Verbose ? "    Offset " : "") +
+            "      Size     Packed  Ratio Method Date       Time     Attr Checksum Lock  Name\n";
+        text += (text.empty() ? "" : "\n") + head + body;
       },
       [&](const TArchivePart& part) {
         if (json) {
@@ -126,13 +150,23 @@ std::string ListArchives(std::string& where, bool json) {
           archives.push_back(std::move(blob));
           return;
         }
-        text += (text.empty() ? "" : "\n") + NotArchiveText(part) + "\n";
+        if (!style.NamesOnly) text += (text.empty() ? "" : "\n") + NotArchiveText(part) + "\n";
       },
       where);
-  if (!json) return text;
-  TJson out;
-  out["archives"] = std::move(archives);
-  return out.dump() + "\n";
+  if (json) {
+    TJson out;
+    out["archives"] = std::move(archives);
+    return out.dump() + "\n";
+  }
+  if (style.NamesOnly) return text;
+  // The totals: entries, size and how much of it the packed data takes.
+  char ratio[16];
+  std::snprintf(
+      ratio, sizeof ratio, "%.0f%%",
+      allSize > 0 ? 100.0 * static_cast<double>(allPacked) / static_cast<double>(allSize) : 0.0);
+  return text + "\n" +
+         (archiveCount > 1 ? Plural(archiveCount, "archive", "archives") + ", " : "") +
+         Plural(allEntries, "entry", "entries") + ", " + HumanSize(allSize) + ", " + ratio + "\n";
 }
 
 }  // namespace presetup::kit

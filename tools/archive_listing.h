@@ -6,8 +6,15 @@
 
 namespace presetup::kit {
 
-// The listing of the file named by where. While a part of an installer is read, where names the
-// part too, so that a failure escaping is reported under it.
-std::string ListArchives(std::string& where, bool json);
+struct TListStyle {
+  bool Json = false;
+  bool NamesOnly = false;  // one name a line, nothing else
+  bool Verbose = false;    // each entry's data offset, each archive's id and end
+};
+
+// The listing of the file named by where ("-": standard input): a table per archive and a totals
+// line, or JSON. While a part of an installer is read, where names the part too, so that a
+// failure escaping is reported under it.
+std::string ListArchives(std::string& where, const TListStyle& style);
 
 }  // namespace presetup::kit

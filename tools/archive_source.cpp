@@ -4,9 +4,17 @@
 #include "tools/kit_cli.h"
 
 namespace presetup::kit {
+namespace {
 
-TArchiveSource::TArchiveSource(const std::string& path)
-    : file_(std::make_unique<TFileStream>(path, TFileMode::fmOpenReadExclusive, TPathForm::Host)) {
+// "-" is standard input, read whole: the walk needs a stream it can seek in.
+std::unique_ptr<TStream> OpenSource(const std::string& path) {
+  if (IsStandardStream(path)) return std::make_unique<TMemoryStream>(ReadStandardInput());
+  return std::make_unique<TFileStream>(path, TFileMode::fmOpenReadExclusive, TPathForm::Host);
+}
+
+}  // namespace
+
+TArchiveSource::TArchiveSource(const std::string& path) : file_(OpenSource(path)) {
   const int64_t size = file_->GetSize();
   const bool archive = StartsWithArchiveHeader(*file_);
   file_->SetPosition(0);

@@ -24,8 +24,9 @@ struct TArchivePart {
 
 class TArchiveSource {
  public:
-  // Opens the file; an installer is told by its payload when the file does not begin with an
-  // archive. Raises DataError for an installer whose payload does not hold together.
+  // Opens the file ("-": standard input); an installer is told by its payload when the file does
+  // not begin with an archive. Raises DataError for an installer whose payload does not hold
+  // together.
   explicit TArchiveSource(const std::string& path);
 
   bool IsInstaller() const { return installer_; }
@@ -41,7 +42,7 @@ class TArchiveSource {
                       std::string& where);
 
  private:
-  std::unique_ptr<TFileStream> file_;
+  std::unique_ptr<TStream> file_;
   std::vector<TArchivePart> parts_;
   bool installer_ = false;
 };

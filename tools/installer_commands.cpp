@@ -51,7 +51,8 @@ std::string DescribeBlob(const TBlobSummary& blob) {
   std::string text = std::to_string(archives) + (archives == 1 ? " archive" : " archives") + " (" +
                      EscapeForDisplay(ids) + "), " + std::to_string(entries) +
                      (entries == 1 ? " entry" : " entries");
-  if (blob.After > 0) text += ", " + std::to_string(blob.After) + " bytes after the last archive";
+  if (blob.After > 0)
+    text += ", " + Plural(blob.After, "byte", "bytes") + " after the last archive";
   return text;
 }
 
@@ -99,18 +100,9 @@ std::string DefaultStub(const std::string& flavour) {
 
 }  // namespace
 
-int RunPack(const TArgs& args) {
+int RunPack(const TOptions& options) {
   std::string where = "pack";
   try {
-    TOptions options(args, {{"--stub", "", true},
-                            {"--flavour", "", true},
-                            {"--texts", "", true},
-                            {"--setup", "", true},
-                            {"--data", "", true},
-                            {"--output", "-o", true},
-                            {"--any-setup", "", false},
-                            kForce,
-                            kQuiet});
     for (const char* required : {"--texts", "--setup", "--data", "--output"})
       if (!options.Has(required)) throw UsageError(std::string("pack needs ") + required);
     if (!options.Positional().empty())
@@ -125,6 +117,7 @@ int RunPack(const TArgs& args) {
       throw UsageError("give --stub or --flavour, not both");
     where =
         options.Has("--stub") ? options.Value("--stub") : DefaultStub(options.Value("--flavour"));
+    const std::string stubPath = where;
     TFileStream stub(where, TFileMode::fmOpenRead, TPathForm::Host);
     CheckStub(stub);
     const int64_t stubSize = stub.GetSize();
@@ -155,6 +148,8 @@ int RunPack(const TArgs& args) {
         },
         HostCreationMode((stubInfo.Mode & 0777) | 0644));
     if (!options.Has("--quiet")) {
+      if (options.Has("--verbose"))
+        std::printf("stub: %s\n", EscapeHostForDisplay(stubPath).c_str());
       THostFileInfo outInfo;
       HostFileInfo(output, outInfo);
       std::printf("%s: %lld bytes (stub %lld, setup archive %lld, data archive %lld)\n",
@@ -168,10 +163,9 @@ int RunPack(const TArgs& args) {
   }
 }
 
-int RunInspect(const TArgs& args) {
+int RunInspect(const TOptions& options) {
   std::string installer;
   try {
-    TOptions options(args, {{"--json", "", false}, kQuiet});
     if (options.Positional().size() != 1) throw UsageError("inspect needs one installer");
     installer = options.Positional()[0];
     TFileStream file(installer, TFileMode::fmOpenRead, TPathForm::Host);
@@ -183,6 +177,8 @@ int RunInspect(const TArgs& args) {
                   json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
       return problem.empty() ? kExitOk : Report(installer, DataError(problem));
     }
+    if (options.Has("--quiet"))
+      return problem.empty() ? kExitOk : Report(installer, DataError(problem));
 
     std::printf("file:          %s (%lld bytes)\n", EscapeHostForDisplay(installer).c_str(),
                 static_cast<long long>(layout.FileSize));
@@ -237,11 +233,11 @@ int RunInspect(const TArgs& args) {
         }
         const int64_t gap = trailerStart - layout.PayloadEnd;
         if (gap > 0 && gap < 8)
-          std::printf("padding:       %lld bytes before the trailer (aligned for signing)\n",
-                      static_cast<long long>(gap));
+          std::printf("padding:       %s before the trailer (aligned for signing)\n",
+                      Plural(gap, "byte", "bytes").c_str());
         else if (gap > 0)
-          std::printf("unused:        %lld bytes between the archives and the trailer\n",
-                      static_cast<long long>(gap));
+          std::printf("unused:        %s between the archives and the trailer\n",
+                      Plural(gap, "byte", "bytes").c_str());
       }
     }
     if (!problem.empty()) return Report(installer, DataError(problem));
@@ -251,10 +247,9 @@ int RunInspect(const TArgs& args) {
   }
 }
 
-int RunUnpack(const TArgs& args) {
+int RunUnpack(const TOptions& options) {
   std::string installer;
   try {
-    TOptions options(args, {{"--directory", "-d", true}, kForce, kQuiet});
     if (options.Positional().size() != 1) throw UsageError("unpack needs one installer");
     if (!options.Has("--directory")) throw UsageError("unpack needs -d DIR");
     installer = options.Positional()[0];
@@ -304,8 +299,15 @@ int RunUnpack(const TArgs& args) {
         },
         HostCreationMode(0644));
     if (!options.Has("--quiet"))
-      for (const char* name : {kStubName, kTextsName, kSetupName, kDataName})
-        std::printf("%s\n", EscapeHostForDisplay(base + name).c_str());
+      for (const char* name : {kStubName, kTextsName, kSetupName, kDataName}) {
+        std::string line = EscapeHostForDisplay(base + name);
+        if (options.Has("--verbose")) {
+          THostFileInfo info;
+          if (HostFileInfo(base + name, info) == 0)
+            line += "  " + Plural(info.Size, "byte", "bytes");
+        }
+        std::printf("%s\n", line.c_str());
+      }
     return kExitOk;
   } catch (const std::exception& e) {
     return Report(installer, e);

@@ -5,13 +5,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "compress/exceptions.h"
 #include "platform/codepage.h"
 #include "platform/host_files.h"
 #include "platform/replacement_file.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace presetup::kit {
+
+namespace {
+std::string commandName;
+}  // namespace
+
+void SetCommandName(const std::string& name) {
+  commandName = name;
+}
 
 int Report(const std::string& where, const std::exception& failure) {
   int code = kExitBadData;
@@ -32,48 +46,61 @@ int Report(const std::string& where, const std::exception& failure) {
   std::string line = "presetup-kit: ";
   if (!where.empty()) line += EscapeHostForDisplay(where) + ": ";
   line += EscapeHostForDisplay(message);
+  if (code == kExitUsage)
+    line += "; try 'presetup-kit " + (commandName.empty() ? "" : commandName + " ") + "--help'";
   std::fprintf(stderr, "%s\n", line.c_str());
-  if (code == kExitUsage) std::fprintf(stderr, "Try 'presetup-kit --help'.\n");
   return code;
 }
 
-TOptions::TOptions(const std::vector<std::string>& args,
-                   const std::vector<TOptionDef>& definitions) {
-  bool optionsEnded = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      positional_.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::string name = arg, inlineValue;
-    bool hasInline = false;
-    size_t eq = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      inlineValue = arg.substr(eq + 1);
-      hasInline = true;
-    }
-    const TOptionDef* option = nullptr;
-    for (const TOptionDef& s : definitions)
-      if (name == s.Long || (!s.Short.empty() && name == s.Short)) option = &s;
-    if (!option) throw UsageError("unknown option '" + arg + "'");
-    if (!option->TakesValue) {
-      if (hasInline) throw UsageError("option '" + name + "' takes no value");
-      values_[option->Long] = "";
-      continue;
-    }
-    if (hasInline) {
-      values_[option->Long] = inlineValue;
-    } else {
-      if (i + 1 >= args.size()) throw UsageError("option '" + name + "' needs a value");
-      values_[option->Long] = args[++i];
-    }
+void Note(const std::string& where, const std::string& message) {
+  std::string line = "presetup-kit: ";
+  if (!where.empty()) line += EscapeHostForDisplay(where) + ": ";
+  std::fprintf(stderr, "%s%s\n", line.c_str(), EscapeHostForDisplay(message).c_str());
+}
+
+std::string Plural(long long count, const std::string& singular, const std::string& plural) {
+  return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+std::string HumanSize(long long bytes) {
+  if (bytes < 1024) return Plural(bytes, "byte", "bytes");
+  const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes) / 1024;
+  size_t unit = 0;
+  while (value >= 1024 && unit + 1 < std::size(units)) {
+    value /= 1024;
+    ++unit;
   }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f %s", value, units[unit]);
+  return buf;
+}
+
+std::vector<uint8_t> ReadStandardInput() {
+#ifdef _WIN32
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  for (;;) {
+    size_t got = std::fread(buffer, 1, sizeof buffer, stdin);
+    bytes.insert(bytes.end(), buffer, buffer + got);
+    if (got < sizeof buffer) break;
+  }
+  if (std::ferror(stdin))
+    throw EInOutError("Cannot read standard input (" + std::string(std::strerror(errno)) + ")",
+                      errno);
+  return bytes;
+}
+
+void WriteStandardOutput(const void* data, size_t size) {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  if (size > 0 && std::fwrite(data, 1, size, stdout) != size)
+    throw EWriteError("Cannot write to standard output: " + std::string(std::strerror(errno)));
+  if (std::fflush(stdout) != 0)
+    throw EWriteError("Cannot write to standard output: " + std::string(std::strerror(errno)));
 }
 
 std::string TOptions::Value(const std::string& longName, const std::string& fallback) const {

@@ -35,14 +35,29 @@ class DataError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The command being run ("create", ...), named in the hint that follows a usage error.
+void SetCommandName(const std::string& name);
+
 // Prints "presetup-kit: <where>: <message>" on stderr and returns the exit code for the failure.
+// A usage error ends its line with where to read about the command.
 int Report(const std::string& where, const std::exception& failure);
 
-// Parsed options: each option is declared with whether it takes a value.
+// A note or warning that is no failure: "presetup-kit: <where>: <message>" on stderr.
+void Note(const std::string& where, const std::string& message);
+
+// "1 entry", "2 entries": count followed by the singular or the plural.
+std::string Plural(long long count, const std::string& singular, const std::string& plural);
+// A byte count for people: "1 byte", "512 bytes", "2.1 KiB", "3.0 MiB", "1.5 GiB".
+std::string HumanSize(long long bytes);
+
+// An option of a command: its long and short names, whether it takes a value, and what its
+// help says (the value's name and the description).
 struct TOptionDef {
   std::string Long;   // "--key"
   std::string Short;  // "-k" or empty
   bool TakesValue;
+  std::string ValueName = {};  // "N", "DIR"
+  std::string Help = {};
 };
 
 // An existing file that a command must not overwrite without --force.
@@ -52,27 +67,39 @@ class EFileExists : public EFCreateError {
       : EFCreateError("\"" + path + "\" exists (use --force to overwrite)") {}
 };
 
-// The options every command takes.
-inline const TOptionDef kQuiet{"--quiet", "-q", false};
-inline const TOptionDef kVerbose{"--verbose", "-v", false};
-inline const TOptionDef kForce{"--force", "-f", false};
-inline const TOptionDef kKey{"--key", "-k", true};
+// The options several commands take.
+inline const TOptionDef kQuiet{"--quiet", "-q", false, "", "print nothing but errors"};
+inline const TOptionDef kVerbose{"--verbose", "-v", false, "", "print more"};
+inline const TOptionDef kForce{"--force", "-f", false, "", "overwrite existing files"};
+inline const TOptionDef kKey{"--key", "-k", true, "N",
+                             "the key of locked entries (else PRESETUP_KEY)"};
 
+// A command line as parsed (kit_main.cpp parses it with CLI11): the options given, by long
+// name, and the arguments that are not options, in order.
 class TOptions {
  public:
-  // Raises UsageError for an unknown option or a missing value. "--" ends the options.
-  TOptions(const std::vector<std::string>& args, const std::vector<TOptionDef>& definitions);
-
   bool Has(const std::string& longName) const { return values_.count(longName) != 0; }
   std::string Value(const std::string& longName, const std::string& fallback = "") const;
   // A signed 32-bit integer value (decimal, or hexadecimal with 0x); raises UsageError.
   int32_t IntValue(const std::string& longName, int32_t fallback) const;
   const std::vector<std::string>& Positional() const { return positional_; }
 
+  void Set(const std::string& longName, const std::string& value) { values_[longName] = value; }
+  void AddPositional(const std::string& arg) { positional_.push_back(arg); }
+
  private:
   std::map<std::string, std::string> values_;
   std::vector<std::string> positional_;
 };
+
+// "-" names standard input (reading) or standard output (writing) in place of a file.
+inline bool IsStandardStream(const std::string& path) {
+  return path == "-";
+}
+// The whole of standard input, read in binary; raises EReadError on a read failure.
+std::vector<uint8_t> ReadStandardInput();
+// Writes bytes to standard output in binary; raises EWriteError on a write failure.
+void WriteStandardOutput(const void* data, size_t size);
 
 // A one-line progress bar on stderr, drawn only when stderr is a terminal.
 class TProgressBar {

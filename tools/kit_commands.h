@@ -1,20 +1,16 @@
-// The commands of presetup-kit. Each takes the arguments after its name and returns the exit
-// code; failures are reported through Report().
+// The commands of presetup-kit. Each takes its parsed command line and returns the exit code;
+// failures are reported through Report().
 #pragma once
 
-#include <string>
-#include <vector>
+#include "tools/kit_cli.h"
 
 namespace presetup::kit {
-
-using TArgs = std::vector<std::string>;
-
-int RunCreate(const TArgs& args);
-int RunList(const TArgs& args);
-int RunTest(const TArgs& args);
-int RunExtract(const TArgs& args);
-int RunPack(const TArgs& args);
-int RunInspect(const TArgs& args);
-int RunUnpack(const TArgs& args);
+int RunCreate(const TOptions& options);
+int RunList(const TOptions& options);
+int RunTest(const TOptions& options);
+int RunExtract(const TOptions& options);
+int RunPack(const TOptions& options);
+int RunInspect(const TOptions& options);
+int RunUnpack(const TOptions& options);
 
 }  // namespace presetup::kit

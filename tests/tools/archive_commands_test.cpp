@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -33,7 +34,6 @@ TEST(KitCli, HelpVersionAndUsageErrors) {
   EXPECT_NE(help.out.find("Usage: presetup-kit"), std::string::npos);
   EXPECT_EQ(Kit({"--version"}).code, 0);
   const std::vector<std::vector<std::string>> usage = {
-      {},
       {"frobnicate"},
       {"list"},
       {"list", "a", "--bogus"},
@@ -44,9 +44,61 @@ TEST(KitCli, HelpVersionAndUsageErrors) {
       {"create", "x.spis", "-j", "0", "f"}};
   for (const auto& args : usage) {
     ProcessResult r = Kit(args);
-    EXPECT_EQ(r.code, 2) << (args.empty() ? "" : args[0]);
-    EXPECT_NE(r.err.find("presetup-kit"), std::string::npos);
+    EXPECT_EQ(r.code, 2) << args[0];
+    // One line: what is wrong, then where to read about it.
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("; try 'presetup-kit"), std::string::npos) << r.err;
   }
+  EXPECT_EQ(Kit({}).code, 2);
+}
+
+TEST(KitCli, UsageErrorsNameTheCommandAndTheNearestName) {
+  const struct {
+    std::vector<std::string> args;
+    const char* line;
+  } cases[] = {
+      {{"extarct", "a.spis"},
+       "presetup-kit: unknown command 'extarct' (did you mean 'extract'?); "
+       "try 'presetup-kit --help'\n"},
+      {{"frobnicate"}, "presetup-kit: unknown command 'frobnicate'; try 'presetup-kit --help'\n"},
+      {{"extract", "a.spis", "--frce"},
+       "presetup-kit: unknown option '--frce' (did you mean '--force'?); "
+       "try 'presetup-kit extract --help'\n"},
+      {{"list", "a.spis", "--jsno=1"},
+       "presetup-kit: unknown option '--jsno=1' (did you mean '--json'?); "
+       "try 'presetup-kit list --help'\n"},
+      {{"test", "a.spis", "--key"},
+       "presetup-kit: option '--key' needs a value; try 'presetup-kit test --help'\n"},
+      {{"extract", "a.spis", "--force", "--keep-old"},
+       "presetup-kit: --force excludes --keep-old; try 'presetup-kit extract --help'\n"},
+      {{"create", "x.spis", "--mtime", "yesterday", "f"},
+       "presetup-kit: x.spis: --mtime must be @SECONDS or YYYY-MM-DD[ HH:MM[:SS]] (UTC), not "
+       "'yesterday'; try 'presetup-kit create --help'\n"},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = Kit(c.args);
+    EXPECT_EQ(r.code, 2) << c.args[0];
+    EXPECT_EQ(r.err, c.line);
+    EXPECT_EQ(r.out, "");
+  }
+  // Each command has its own help, on stdout; create's -h is --dereference, as elsewhere.
+  const struct {
+    std::vector<std::string> args;
+    const char* usage;
+    const char* option;
+  } helps[] = {{{"extract", "--help"}, "Usage: presetup-kit extract ARCHIVE", "--keep-old"},
+               {{"extract", "-h"}, "Usage: presetup-kit extract ARCHIVE", "--to-stdout"},
+               {{"create", "--help"}, "Usage: presetup-kit create ARCHIVE", "--dereference"},
+               {{"list", "x", "--help"}, "Usage: presetup-kit list ARCHIVE", "--quiet"},
+               {{"help"}, "Usage: presetup-kit COMMAND", "inspect"}};
+  for (const auto& h : helps) {
+    ProcessResult r = Kit(h.args);
+    EXPECT_EQ(r.code, 0) << h.args[0];
+    EXPECT_EQ(r.out.rfind(h.usage, 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(h.option), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(Kit({"--version"}).out.rfind("presetup-kit ", 0), 0u);
 }
 
 TEST(KitCli, CreateListTestExtractRoundTripEveryMethod) {
@@ -323,6 +375,221 @@ TEST(KitCli, ATruncatedArchiveSaysSoAndKeepsTheEntriesBeforeTheCut) {
     }
     EXPECT_EQ(dir.Read("o/a.txt"), Bytes("aaa"));
     EXPECT_FALSE(dir.Exists("o/c.txt"));
+  }
+}
+
+TEST(KitCli, ListAndTestSayMoreWithVerboseAndLessWithQuiet) {
+  TempDir dir;
+  dir.Write("one.spis",
+            ArchiveBytes().Header("NON", 3).Add({.name = "a.txt", .data = Bytes("aaa")}).Bytes());
+  std::vector<uint8_t> two = ArchiveBytes()
+                                 .Header("NON", 3000)
+                                 .Add({.name = "sub\\b.txt", .data = Bytes(std::string(1000, 'b'))})
+                                 .Add({.name = "c.txt", .data = Bytes(std::string(2000, 'c'))})
+                                 .Bytes();
+  dir.Write("two.spis", two);
+  std::vector<uint8_t> both = dir.Read("one.spis");
+  both.insert(both.end(), two.begin(), two.end());
+  dir.Write("both.spis", both);
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;  // each found in stdout, in this order
+    const char* absent;              // never in stdout
+  } cases[] = {
+      {{"list", dir / "one.spis"},
+       {"Archive at offset 0: 1 entry, 3 bytes\n", "  a.txt\n", "\n1 entry, 3 bytes, 100%\n"},
+       "entries"},
+      {{"list", dir / "two.spis"},
+       {"2 entries, 3000 bytes\n", "\n2 entries, 2.9 KiB, 100%\n"},
+       "Offset"},
+      {{"list", dir / "both.spis"}, {"\n2 archives, 3 entries, 2.9 KiB, 100%\n"}, "1 entries"},
+      {{"list", "-v", dir / "one.spis"},
+       {"Archive at offset 0 (id NON, ends at 54): 1 entry, 3 bytes\n", "    Offset ",
+        "        51          3          3 100.0% "},
+       "entries"},
+      {{"list", "-q", dir / "both.spis"}, {"a.txt\nsub\\b.txt\nc.txt\n"}, "Archive"},
+      {{"list", "-q", "--", dir / "one.spis"}, {"a.txt\n"}, "Archive"},
+      {{"test", dir / "one.spis"}, {"OK      a.txt\n", "1 of 1 entry OK\n"}, "entries"},
+      {{"test", "-v", dir / "two.spis"},
+       {"OK      sub\\b.txt  (NON, 1000 -> 1000)\n", "2 of 2 entries OK\n"},
+       "FAILED"},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = Kit(c.args);
+    EXPECT_EQ(r.code, 0) << c.args[1] << r.err;
+    size_t at = 0;
+    for (const std::string& line : c.lines) {
+      at = r.out.find(line, at);
+      EXPECT_NE(at, std::string::npos) << line << " in:\n" << r.out;
+    }
+    EXPECT_EQ(r.out.find(c.absent), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(Kit({"list", "-q", dir / "one.spis"}).out, "a.txt\n");
+  ProcessResult quiet = Kit({"test", "-q", dir / "both.spis"});
+  EXPECT_EQ(quiet.code, 0);
+  EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
+TEST(KitCli, ExtractKeepsOldFilesWritesToStdoutAndReadsStdin) {
+  TempDir dir;
+  const std::vector<uint8_t> archive = ArchiveBytes()
+                                           .Header("NON", 9)
+                                           .Add({.name = "a.txt", .data = Bytes("new")})
+                                           .Add({.name = "d\\b.txt", .data = Bytes("bbb")})
+                                           .Add({.name = "c.txt", .data = Bytes("ccc")})
+                                           .Bytes();
+  dir.Write("a.spis", archive);
+  dir.Write("o/a.txt", "old");
+  dir.Write("o/c.txt", "old c");
+  // --keep-old: each existing file is said once, the others are written, and all is well.
+  ProcessResult kept = Kit({"extract", dir / "a.spis", "-d", dir / "o", "--keep-old"});
+  EXPECT_EQ(kept.code, 0) << kept.err;
+  EXPECT_EQ(Lines(kept.err), 2) << kept.err;
+  EXPECT_NE(kept.err.find("kept the existing file \"" + dir / "o" + "/a.txt\""), std::string::npos)
+      << kept.err;
+  EXPECT_EQ(dir.Read("o/a.txt"), Bytes("old"));
+  EXPECT_EQ(dir.Read("o/c.txt"), Bytes("old c"));
+  EXPECT_EQ(dir.Read("o/d/b.txt"), Bytes("bbb"));
+  // A kept file still counts as found when named.
+  ProcessResult named =
+      Kit({"extract", dir / "a.spis", "-d", dir / "o", "--keep-old", "-q", "A.TXT"});
+  EXPECT_EQ(named.code, 0) << named.err;
+  EXPECT_EQ(named.err, "");
+
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    int code;
+    std::string out;
+  } cases[] = {
+      {{"extract", dir / "a.spis", "-O"}, "", 0, "newbbbccc"},
+      {{"extract", dir / "a.spis", "--to-stdout", "d/b.txt", "C.TXT"}, "", 0, "bbbccc"},
+      {{"extract", "-", "-O", "c.txt"}, std::string(archive.begin(), archive.end()), 0, "ccc"},
+      {{"extract", dir / "a.spis", "-O", "nothere.txt"}, "", 1, ""},
+      {{"list", "-q", "-"},
+       std::string(archive.begin(), archive.end()),
+       0,
+       "a.txt\nd\\b.txt\nc.txt\n"},
+      {{"test", "-q", "-"}, std::string(archive.begin(), archive.end()), 0, ""},
+      {{"list", "-"}, "this is no archive, only a line of text", 1, ""},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = testing::RunProcess(PRESETUP_KIT, c.args, c.input);
+    EXPECT_EQ(r.code, c.code) << c.args[1] << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[1];
+    EXPECT_EQ(Lines(r.err), c.code == 0 ? 0 : 1) << r.err;
+  }
+  ProcessResult fromStdin = testing::RunProcess(PRESETUP_KIT, {"extract", "-", "-d", dir / "s"},
+                                                std::string(archive.begin(), archive.end()));
+  EXPECT_EQ(fromStdin.code, 0) << fromStdin.err;
+  EXPECT_EQ(dir.Read("s/d/b.txt"), Bytes("bbb"));
+  // A bad entry sends nothing of itself to stdout.
+  dir.Write("bad.spis",
+            ArchiveBytes()
+                .Header("RLE", 6)
+                .Add({.name = "bad.txt", .data = Bytes("abc"), .method = 1, .checksum = 5})
+                .Add({.name = "good.txt", .data = Bytes("xyz")})
+                .Bytes());
+  ProcessResult bad = Kit({"extract", dir / "bad.spis", "-O"});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(bad.out, "xyz");
+  EXPECT_NE(bad.err.find("bad.txt: Bad checksum"), std::string::npos) << bad.err;
+}
+
+TEST(KitCli, CreateStripsRootsFoldsNamesAndSaysWhatItLeavesOut) {
+  TempDir dir;
+  dir.Write("src/a/b.txt", "bbb");
+  dir.Write("src/f.txt", "fff");
+  std::filesystem::create_directories(dir / "src/empty");
+  std::filesystem::create_directories(dir / "src/a/none");
+  std::filesystem::create_symlink("f.txt", dir / "src/link");
+  const std::string root = (dir / "src").substr(1);  // as stored: without the leading '/'
+  std::string stored = root;
+  std::replace(stored.begin(), stored.end(), '/', '\\');
+  const struct {
+    std::vector<std::string> args;
+    std::string names;  // list -q of the archive made
+    std::vector<std::string> notes;
+  } cases[] = {
+      {{"-C", dir / "src", "a/../a/b.txt", "./f.txt"}, "a\\b.txt\nf.txt\n", {}},
+      // The leading '/' goes, said once however many names had it.
+      {{dir / "src/a/b.txt", dir / "src/f.txt"},
+       stored + "\\a\\b.txt\n" + stored + "\\f.txt\n",
+       {"Removing leading '/' from member names"}},
+      {{"-C", dir / "src", "."},
+       "a\\b.txt\nf.txt\n",
+       {"skipping the symbolic link \"" + dir / "src/link" + "\"",
+        "2 empty directories not stored (the archive format keeps files only), the first \"" +
+            dir / "src/a/none" + "\""}},
+      {{"-C", dir / "src", "-h", "link", "empty"},
+       "link\n",
+       {"the empty directory \"" + dir / "src/empty" + "\" is not stored"}},
+      {{"-C", dir / "src", "-q", "link", "f.txt", "empty"}, "f.txt\n", {}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string archive = dir / ("c" + std::to_string(n++) + ".spis");
+    std::vector<std::string> args = {"create", archive};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProcessResult r = Kit(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Lines(r.err), static_cast<int>(c.notes.size())) << r.err;
+    for (const std::string& note : c.notes)
+      EXPECT_NE(r.err.find(note), std::string::npos) << note << " in:\n" << r.err;
+    EXPECT_EQ(Kit({"list", "-q", archive}).out, c.names);
+  }
+  EXPECT_EQ(dir.Read("src/f.txt"), Bytes("fff"));
+  ProcessResult linked = Kit({"extract", dir / "c3.spis", "-O"});
+  EXPECT_EQ(linked.out, "fff");
+  // Nothing left to store, and a name that climbs out, are refused.
+  EXPECT_EQ(Kit({"create", dir / "e.spis", "-C", dir / "src", "empty"}).code, 2);
+  EXPECT_EQ(Kit({"create", dir / "e.spis", "-C", dir / "src", "a/../../x"}).code, 2);
+  EXPECT_FALSE(dir.Exists("e.spis"));
+  // "-" writes the archive to stdout, the same bytes as to a file.
+  ProcessResult piped = Kit({"create", "-", "-C", dir / "src", "a/../a/b.txt", "./f.txt"});
+  EXPECT_EQ(piped.code, 0) << piped.err;
+  const std::vector<uint8_t> file = dir.Read("c0.spis");
+  EXPECT_EQ(piped.out, std::string(file.begin(), file.end()));
+}
+
+TEST(KitCli, ClampedDatesMakeTheSameArchiveInEveryTimeZone) {
+  TempDir dir;
+  dir.Write("src/new.txt", "made now");
+  dir.Write("src/old.txt", "made in 2020");
+  // 2020-09-13 12:26:40 UTC; 1700000000 is 2023-11-14 22:13:20 UTC.
+  struct utimbuf old = {1600000000, 1600000000};
+  ASSERT_EQ(utime((dir / "src/old.txt").c_str(), &old), 0);
+  const std::string epoch = "SOURCE_DATE_EPOCH=1700000000";
+  const struct {
+    std::string env;
+    std::vector<std::string> options;
+  } runs[] = {
+      {"TZ=UTC0 " + epoch, {}},
+      {"TZ=EST5 " + epoch, {}},
+      {"TZ=EST5", {"--mtime", "@1700000000"}},
+      {"TZ=JST-9", {"--mtime", "2023-11-14 22:13:20"}},
+      {"TZ=JST-9 SOURCE_DATE_EPOCH=1", {"--mtime", "2023-11-14T22:13:20"}},  // --mtime wins
+  };
+  std::vector<std::vector<uint8_t>> archives;
+  for (const auto& run : runs) {
+    const std::string archive = dir / ("r" + std::to_string(archives.size()) + ".spis");
+    std::vector<std::string> args = {"create", archive, "-C", dir / "src", "."};
+    args.insert(args.end(), run.options.begin(), run.options.end());
+    ProcessResult r = Kit(args, run.env);
+    ASSERT_EQ(r.code, 0) << run.env << r.err;
+    archives.push_back(TempDir::ReadFile(archive));
+    EXPECT_EQ(archives.back(), archives.front()) << run.env;
+  }
+  ProcessResult listed = Kit({"list", dir / "r0.spis"}, "TZ=EST5");
+  EXPECT_NE(listed.out.find("2023-11-14 22:13:20"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("2020-09-13 12:26:40"), std::string::npos) << listed.out;
+  // Without a clamp, dates are the local time of the machine.
+  ASSERT_EQ(Kit({"create", dir / "local.spis", "-C", dir / "src", "old.txt"}, "TZ=EST5").code, 0);
+  EXPECT_NE(Kit({"list", dir / "local.spis"}).out.find("2020-09-13 07:26:40"), std::string::npos);
+  for (const std::string bad : {"SOURCE_DATE_EPOCH=soon", "SOURCE_DATE_EPOCH=-5"}) {
+    ProcessResult r = Kit({"create", dir / "x.spis", "-C", dir / "src", "."}, bad);
+    EXPECT_EQ(r.code, 2) << bad;
+    EXPECT_NE(r.err.find("SOURCE_DATE_EPOCH must be"), std::string::npos) << r.err;
   }
 }
 

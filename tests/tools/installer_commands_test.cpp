@@ -102,6 +102,35 @@ std::vector<uint8_t> Head(const std::vector<uint8_t>& bytes, size_t n) {
                               bytes.begin() + static_cast<long>(std::min(n, bytes.size())));
 }
 
+TEST(KitInstaller, QuietAndVerboseAndCounts) {
+  TempDir dir;
+  WriteInputs(dir, 4000);
+  // A setup archive with one stray byte behind it.
+  std::vector<uint8_t> setup = dir.Read("setup.arc");
+  setup.push_back(0);
+  dir.Write("setup.arc", setup);
+  std::vector<std::string> pack = PackArgs(dir, dir / "setup.exe");
+  pack.push_back("-v");
+  ProcessResult packed = Kit(pack);
+  ASSERT_EQ(packed.code, 0) << packed.err;
+  EXPECT_EQ(packed.out.rfind("stub: " + dir / "stub" + "\n", 0), 0u) << packed.out;
+  ProcessResult inspected = Kit({"inspect", dir / "setup.exe"});
+  EXPECT_NE(inspected.out.find("1 archive (NON), 2 entries, 1 byte after the last archive"),
+            std::string::npos)
+      << inspected.out;
+  ProcessResult quiet = Kit({"inspect", "-q", dir / "setup.exe"});
+  EXPECT_EQ(quiet.code, 0);
+  EXPECT_EQ(quiet.out + quiet.err, "");
+  dir.Write("not-an-installer", "plain text, no trailer");
+  quiet = Kit({"inspect", "-q", dir / "not-an-installer"});
+  EXPECT_EQ(quiet.code, 1);
+  EXPECT_EQ(quiet.out, "");
+  ProcessResult unpacked = Kit({"unpack", dir / "setup.exe", "-d", dir / "out", "-v"});
+  ASSERT_EQ(unpacked.code, 0) << unpacked.err;
+  EXPECT_NE(unpacked.out.find(dir / "out/vek.dat  101 bytes\n"), std::string::npos) << unpacked.out;
+  EXPECT_EQ(Kit({"unpack", dir / "setup.exe", "-d", dir / "out2", "-q"}).out, "");
+}
+
 TEST(KitInstaller, PackFindsTheInstalledStubBesideItself) {
   // An installation in miniature: the kit in bin/, two told-apart stubs in lib/presetup/.
   TempDir dir;
@@ -274,8 +303,8 @@ TEST(KitInstaller, ListTestAndExtractReadTheArchivesOfAnInstaller) {
     ASSERT_EQ(listed.code, 0) << listed.err;
     for (const char* expected :
          {"vek.dat, archive at offset 0: 2 entries, 9 bytes", "  vek_s32.exe\n", "  setup.inf\n",
-          "zdata1.dsk, archive at offset 0: 1 entries, 6 bytes", "  readme.txt\n",
-          "zdata1.dsk, archive at offset 62: 1 entries, 4 bytes"})
+          "zdata1.dsk, archive at offset 0: 1 entry, 6 bytes", "  readme.txt\n",
+          "zdata1.dsk, archive at offset 62: 1 entry, 4 bytes"})
       EXPECT_NE(listed.out.find(expected), std::string::npos) << expected << "\n" << listed.out;
 
     ProcessResult json = Kit({"list", "--json", dir / installer});
