@@ -49,8 +49,10 @@ TEST(KitInstaller, PackInspectUnpackRoundTrip) {
   ASSERT_EQ(packed.code, 0) << packed.err;
   struct stat st {};
   ASSERT_EQ(stat((dir / "setup.exe").c_str(), &st), 0);
-  // Zeros before the trailer end the file on a multiple of 8, so that signing adds no padding.
-  EXPECT_EQ(st.st_size, (187616 + 1 + 10 + 325 + 2 + 4 + 96 + 5000 + 4 + 7) / 8 * 8);
+  // Zeros in front of the setup size end the file on a multiple of 8, so that signing adds no
+  // padding: 6 of them here.
+  EXPECT_EQ(st.st_size, 187616 + 1 + 10 + 325 + 2 + 4 + 96 + 5000 + 4 + 6);
+  EXPECT_EQ(st.st_size % 8, 0);
 
   ProcessResult inspected = Kit({"inspect", dir / "setup.exe"});
   EXPECT_EQ(inspected.code, 0) << inspected.err;
@@ -58,11 +60,11 @@ TEST(KitInstaller, PackInspectUnpackRoundTrip) {
        {"trailer:       49 49 06 DE (payload at 187616 = 18761 * 10 + 6)", "separator:     0x00",
         "   1 cancel_caption    7 \"Can&cel\"",
         "   5 expand_error     80 \"Error decompressing temporary files. C:\\temp full",
-        "   9 setup_size        2 \"96\"", "  10 data_size         4 \"5000\"",
-        "data start:    187958",
-        "setup archive: 96 bytes at 187958, within the file, 1 archive "
+        "   9 setup_size        8 \"00000096\"", "  10 data_size         4 \"5000\"",
+        "data start:    187964",
+        "setup archive: 96 bytes at 187964, within the file, 1 archive "
         "(NON), 2 entries",
-        "data archive : 5000 bytes at 188054, within the file, no archive header (begins 00 07 0E"})
+        "data archive : 5000 bytes at 188060, within the file, no archive header (begins 00 07 0E"})
     EXPECT_NE(inspected.out.find(expected), std::string::npos) << expected << "\n" << inspected.out;
 
   ProcessResult unpacked = Kit({"unpack", dir / "setup.exe", "-d", dir / "out"});
