@@ -61,16 +61,18 @@ struct TOutcome {
   std::string err;
 };
 
-// Runs an installer unattended with drive C at driveC, without a shell in between: the sweep
-// starts it some thousand times. A run that hangs is killed and reported as status -1.
-TOutcome RunUnattended(const std::string& installer, const std::string& driveC, const TempDir& io) {
+// Runs an installer with one option (--unattended unless told) and drive C at driveC, without
+// a shell in between: the sweep starts it some thousand times. A run that hangs is killed and
+// reported as status -1.
+TOutcome RunUnattended(const std::string& installer, const std::string& driveC, const TempDir& io,
+                       std::string option = "--unattended") {
   std::vector<std::string> env = {"PRESETUP_DRIVE_C=" + driveC};
   for (char** e = environ; *e; ++e)
     if (std::string(*e).rfind("PRESETUP_", 0) != 0) env.emplace_back(*e);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string program = installer, option = "--unattended";
+  std::string program = installer;
   char* argv[] = {program.data(), option.data(), nullptr};
 
   posix_spawn_file_actions_t actions;
@@ -235,6 +237,11 @@ TEST(InstallerFaults, WrongSizesAndReadOnlyTargetsEndDamagedWithoutRunningAnythi
       // The stale file is as it was: the copy neither used nor replaced it.
       const std::vector<uint8_t> kept = drive.Read(std::string("temp/") + c.readOnly);
       EXPECT_EQ(std::string(kept.begin(), kept.end()), "stale");
+    } else {
+      // What the run refuses, the check does not pass.
+      const TOutcome check = RunUnattended(c.installer, drive.Path(), io, "--check");
+      EXPECT_EQ(check.status, kExitDamaged) << check.err;
+      EXPECT_NE(check.err.find("the archives "), std::string::npos) << check.err;
     }
   }
   // The same installer with its true sizes and a clean C:\temp installs.
