@@ -206,8 +206,8 @@ TEST(KitInstaller, InspectAndUnpackReportDamagedInstallers) {
   dir.Write("truncated.exe", truncated);
   for (const auto& [file, problem] :
        {std::pair<std::string, std::string>{"marker.exe", "trailer marker is 0xDF"},
-        // 96 bytes cut before the trailer: 6 alignment zeros and 90 of the archives.
-        {"truncated.exe", "run 90 bytes past the start of the trailer"}}) {
+        // 96 bytes cut before the trailer, all of them of the archives.
+        {"truncated.exe", "run 96 bytes past the start of the trailer"}}) {
     ProcessResult inspected = Kit({"inspect", dir / file});
     EXPECT_EQ(inspected.code, 1) << file;
     EXPECT_NE(inspected.err.find(problem), std::string::npos) << inspected.err;
