@@ -110,10 +110,10 @@ std::string HelpText(const std::string& program, bool windowsHost) {
          "  usage error\n"
          "  " +
          std::to_string(kExitDamaged) +
-         "  not an installer, or its payload is damaged\n"
+         "  not an installer, or its payload is damaged or cannot be copied\n"
          "  " +
          std::to_string(kExitExpansionFailed) +
-         "  the files could not be written (C:\\temp full or protected, or DIR)\n"
+         "  the setup archive did not expand, or --extract could not write DIR\n"
          "  " +
          std::to_string(kExitLaunchFailed) +
          "  the setup program could not be started\n"

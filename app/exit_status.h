@@ -10,10 +10,10 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitCancelled = 1;
 // The command line is wrong.
 constexpr int kExitUsage = 2;
-// The file is no installer, or its payload is damaged or unreadable.
+// The file is no installer, or its payload is damaged or unreadable, or its archives could not
+// be copied into C:\temp ("File corrupted!"); nothing was expanded or started then.
 constexpr int kExitDamaged = 3;
-// The files could not be written: the setup archive did not expand (twice), or --extract could
-// not write into its directory.
+// The setup archive did not expand (twice), or --extract could not write into its directory.
 constexpr int kExitExpansionFailed = 4;
 // The setup program could not be started.
 constexpr int kExitLaunchFailed = 5;

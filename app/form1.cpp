@@ -59,8 +59,7 @@ void TForm1::Button1Click() {
   // pending messages) is ignored.
   if (working_) return;
   working_ = true;
-  CopyPayload();
-  if (ExpandSetupArchive()) LaunchSetup();
+  if (CopyPayload() && ExpandSetupArchive()) LaunchSetup();
 }
 
 void TForm1::Button2Click() {

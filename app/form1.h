@@ -38,8 +38,9 @@ class TForm1 : public TForm {
   void FormDestroy();
   void CShowProgress(Longint& PercentageDone);
 
-  // The phases of Button1Click.
-  void CopyPayload();
+  // The phases of Button1Click. False when the copy failed (the payload does not hold together,
+  // or a target could not be written); the program is then ending.
+  bool CopyPayload();
   // False when the expansion failed twice; the program is then ending.
   bool ExpandSetupArchive();
   void LaunchSetup();
@@ -67,8 +68,8 @@ class TForm1 : public TForm {
   std::string SetupProgramPath;
 
  private:
-  // Copies one archive in 2049-byte blocks; target may be absent (it could not be created).
-  void CopyBlob(TStream& source, TStream* target, Longint size, int64_t& bytesRead,
+  // Copies one archive in 2049-byte blocks; raises when the file ends early or a write fails.
+  void CopyBlob(TStream& source, TStream& target, Longint size, int64_t& bytesRead,
                 int64_t earlierBytes);
   void DrawCopyFill(int64_t bytesCopied);
   bool TryExpand();

@@ -49,6 +49,12 @@ class TInstaller {
     }
     if (const std::string problem = layout_.Problem(); !problem.empty())
       throw ECommandFailed(kExitDamaged, problem);
+    // What the run would refuse to copy is no sound installer either.
+    if (!ArchivesEndAtTrailer(*file_, layout_.PayloadEnd))
+      throw ECommandFailed(
+          kExitDamaged, "the sizes do not match the file: the archives end " +
+                            std::to_string(layout_.TrailerEnd - kTrailerSize - layout_.PayloadEnd) +
+                            " byte(s) before the trailer");
   }
 
   const TInstallerLayout& Layout() const { return layout_; }

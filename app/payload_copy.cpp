@@ -1,11 +1,12 @@
 // The copy of both archives out of the program's own file, with the first third of the
 // progress bar.
 #include <cmath>
-#include <memory>
+#include <string>
 
 #include "app/exit_status.h"
 #include "app/form1.h"
 #include "app/presetup_texts.h"
+#include "platform/dos_path.h"
 
 namespace presetup {
 namespace {
@@ -15,18 +16,9 @@ constexpr int64_t kCopyBlockSize = 2049;
 // The copy owns the first third of the bar's 280 pixels.
 constexpr long double K = 280.0L / 3.0L;
 
-// The target of a copy, or nothing when it cannot be created: its writes are then skipped.
-std::unique_ptr<TFileStream> CreateTarget(const char* fileName) {
-  try {
-    return std::make_unique<TFileStream>(fileName, TFileMode::fmCreate);
-  } catch (const Exception&) {
-    return nullptr;
-  }
-}
-
 }  // namespace
 
-void TForm1::CopyPayload() {
+bool TForm1::CopyPayload() {
   Application.Screen.SetCursor(TCursor::crHourGlass);
   Label1.SetCaption(Payload.PayloadStrings[kWorkingLabelSlot]);
   // The buttons go before the messages are processed, so that a click already queued (the
@@ -40,28 +32,41 @@ void TForm1::CopyPayload() {
 
   try {
     TFileStream source(system_.ModuleFileName(), TFileMode::fmOpenRead);
+    // A negative size would cut more than a block, and sizes that do not end the payload where
+    // the trailer begins would copy bytes of the trailer or leave bytes of an archive behind:
+    // such a payload is corrupt, and nothing of it is copied.
+    if (Payload.SetupArchiveSize < 0 || Payload.DataArchiveSize < 0 ||
+        !ArchivesEndAtTrailer(source, Payload.PayloadDataStart + int64_t{Payload.SetupArchiveSize} +
+                                          Payload.DataArchiveSize))
+      throw EPayloadError("the archive sizes do not match the file");
     source.SetPosition(Payload.PayloadDataStart);
     {
-      std::unique_ptr<TFileStream> target = CreateTarget(kSetupArchiveFile);
-      // A negative size would cut more than a block; such a payload is corrupt.
-      if (Payload.SetupArchiveSize < 0 || Payload.DataArchiveSize < 0)
-        throw EPayloadError("negative archive size");
-      CopyBlob(source, target.get(), Payload.SetupArchiveSize, SetupBytesRead, 0);
+      // A target that cannot be created or written (a read-only file left from an earlier run,
+      // a full disk) fails the copy: the setup program must not run on a stale or partial file.
+      TFileStream target(kSetupArchiveFile, TFileMode::fmCreate);
+      CopyBlob(source, target, Payload.SetupArchiveSize, SetupBytesRead, 0);
     }
     {
-      std::unique_ptr<TFileStream> target = CreateTarget(kDataArchiveFile);
+      TFileStream target(kDataArchiveFile, TFileMode::fmCreate);
       source.SetPosition(Payload.PayloadDataStart + Payload.SetupArchiveSize);
-      CopyBlob(source, target.get(), Payload.DataArchiveSize, DataBytesRead, SetupBytesRead);
+      CopyBlob(source, target, Payload.DataArchiveSize, DataBytesRead, SetupBytesRead);
     }
   } catch (...) {
-    NoteFailure(kExitDamaged);
+    // The targets are closed by now. Nothing is expanded or started; the program cleans up and
+    // ends, as when the expansion fails.
+    std::string root;
+    NoteFailure(DriveRoot('C', root) ? kExitDamaged : kExitDriveUnusable);
+    Application.Screen.SetCursor(TCursor::crDefault);
     Application.MessageBox(kTextFileCorrupted, kCaptionInvalidFile, MB_OK);
-    return;
+    DeleteTempFiles();
+    Close();
+    return false;
   }
   Application.ProcessMessages();
+  return true;
 }
 
-void TForm1::CopyBlob(TStream& source, TStream* target, Longint size, int64_t& bytesRead,
+void TForm1::CopyBlob(TStream& source, TStream& target, Longint size, int64_t& bytesRead,
                       int64_t earlierBytes) {
   uint8_t CopyBlock[kCopyBlockSize];
   bytesRead = 0;
@@ -75,13 +80,7 @@ void TForm1::CopyBlob(TStream& source, TStream* target, Longint size, int64_t& b
       n -= bytesRead - size;
       last = true;
     }
-    if (target && n > 0) {
-      try {
-        target->Write(CopyBlock, n);
-      } catch (const Exception&) {
-        // A target that cannot be written loses the bytes; the copy goes on.
-      }
-    }
+    if (n > 0) target.WriteBuffer(CopyBlock, n);
     DrawCopyFill(earlierBytes + bytesRead);
     Application.ProcessMessages();
     if (last) return;

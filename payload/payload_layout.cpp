@@ -127,6 +127,10 @@ bool ReadTrailer(TStream& file, TPayloadTrailer& trailer) {
   return file.Read(trailer.Bytes, kTrailerSize) == kTrailerSize;
 }
 
+bool ArchivesEndAtTrailer(TStream& file, int64_t payloadEnd) {
+  return payloadEnd == TrailerEnd(file) - kTrailerSize;
+}
+
 TPayloadStringTable ReadPayloadStrings(TStream& file, uint32_t payloadOffset) {
   TPayloadStringTable table;
   file.SetPosition(int64_t{payloadOffset} + 1);
@@ -224,6 +228,15 @@ void WritePayload(TStream& out, int64_t stubSize, const TInstallerTexts& texts, 
   strings[kSetupSizeSlot] = std::to_string(setupSize);
   strings[kDataSizeSlot] = std::to_string(dataSize);
 
+  // Ending on a multiple of 8 leaves nothing for signing to pad: the trailer then stays just
+  // before the certificate table. The alignment goes into the setup size as leading zeros, so
+  // that the archives still end where the trailer begins.
+  int64_t end = stubSize + 1 + setupSize + dataSize + kTrailerSize;
+  for (int slot = 1; slot <= kPayloadStringCount; ++slot)
+    end += 1 + static_cast<int64_t>(strings[static_cast<size_t>(slot)].size());
+  const int64_t alignment = (kSignatureAlignment - end % kSignatureAlignment) % kSignatureAlignment;
+  strings[kSetupSizeSlot].insert(0, static_cast<size_t>(alignment), '0');
+
   std::string head(1, '\0');  // the separator
   for (int slot = 1; slot <= kPayloadStringCount; ++slot) {
     const std::string& s = strings[static_cast<size_t>(slot)];
@@ -233,14 +246,6 @@ void WritePayload(TStream& out, int64_t stubSize, const TInstallerTexts& texts, 
   out.WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
   if (setupSize > 0) out.CopyFrom(setup, setupSize);
   if (dataSize > 0) out.CopyFrom(data, dataSize);
-  // Ending on a multiple of 8 leaves nothing for signing to pad: the trailer then stays just
-  // before the certificate table.
-  const int64_t end = stubSize + static_cast<int64_t>(head.size()) + setupSize + dataSize;
-  const std::string padding(
-      static_cast<size_t>((kSignatureAlignment - (end + kTrailerSize) % kSignatureAlignment) %
-                          kSignatureAlignment),
-      '\0');
-  out.WriteBuffer(padding.data(), static_cast<int64_t>(padding.size()));
   out.WriteBuffer(trailer.Bytes, kTrailerSize);
 }
 

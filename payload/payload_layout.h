@@ -5,18 +5,20 @@
 //   P             separator byte (written as 0; never read)
 //   P+1 ..        ten strings: a length byte n, then n bytes of Windows-1252 text
 //   D ..          the setup archive (SetupArchiveSize bytes), then the data archive
-//                 zero bytes up to a multiple of 8 with the trailer (see below)
 //   E-4 .. E-1    trailer: Q low, Q high, R, marker 222;  P = Q * 10 + R
 //   E .. N-1      nothing, or the certificate table of a signed Windows installer
 //
 // Slot 9 and 10 hold the decimal sizes of the two archives. The trailer reaches at most
-// P = 65535 * 10 + 255 = 655,605.
+// P = 65535 * 10 + 255 = 655,605. The archives end exactly where the trailer begins: a size that
+// says otherwise is a damaged payload.
 //
 // E is the end of the file, except in a signed Windows image: signing appends a certificate table
 // and points the image's security directory at it, and when that table ends the file, the trailer
 // is the four bytes just before it. Signing first pads the file to a multiple of 8 with zeros;
-// the writer aligns the payload so that no padding comes between trailer and table, and the
-// reader steps over such padding in an installer packed without it.
+// the writer aligns the file by writing the setup size with leading zeros, so that no padding
+// comes between trailer and table, and the reader steps over such padding in an installer packed
+// without it. (Zeros between the archives and the trailer could not be told from the end of an
+// archive, nor from a size a few bytes too long.)
 #pragma once
 
 #include <array>
@@ -84,6 +86,11 @@ int64_t TrailerEnd(TStream& file);
 // Reads the four bytes before TrailerEnd; false when the file is shorter than that.
 bool ReadTrailer(TStream& file, TPayloadTrailer& trailer);
 
+// True when archives that end at payloadEnd end the payload: the trailer follows them at once.
+// Anything else is a size that does not match the file: a copy would take bytes of the trailer,
+// or leave bytes of an archive behind.
+bool ArchivesEndAtTrailer(TStream& file, int64_t payloadEnd);
+
 struct TPayloadStringTable {
   TPayloadStrings Strings;
   int64_t DataStart = 0;  // the byte after the last string read
@@ -115,10 +122,10 @@ TInstallerTexts ParseTextsFile(const std::string& utf8);
 std::string FormatTextsFile(const TInstallerTexts& texts);
 
 // Appends the payload to out, behind a stub image of stubSize bytes already written there:
-// separator, the eight texts and the two sizes, both archives copied from their streams, the
-// zero bytes that end the file on a multiple of 8, and the trailer. Raises EPayloadError when the
-// stub is beyond the trailer's reach, a text is longer than 255 bytes or the archives are too large
-// for the stub's 32-bit sizes.
+// separator, the eight texts and the two sizes (the setup size with as many leading zeros as end
+// the file on a multiple of 8), both archives copied from their streams, and the trailer. Raises
+// EPayloadError when the stub is beyond the trailer's reach, a text is longer than 255 bytes or the
+// archives are too large for the stub's 32-bit sizes.
 void WritePayload(TStream& out, int64_t stubSize, const TInstallerTexts& texts, TStream& setup,
                   int64_t setupSize, TStream& data, int64_t dataSize);
 
@@ -137,7 +144,7 @@ struct TInstallerLayout {
   int32_t DataSize = 0;
   int64_t SetupStart = 0;
   int64_t DataStart = 0;
-  int64_t PayloadEnd = 0;  // where the trailer should begin: data start + data size (+ padding)
+  int64_t PayloadEnd = 0;  // where the trailer should begin: data start + data size
 
   // What is wrong with the installer, or "" when the stub could read and copy all of it.
   std::string Problem() const;

@@ -3,6 +3,9 @@
 #include "app/form1.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "app/exit_status.h"
 #include "app/presetup.h"
@@ -141,51 +144,42 @@ TEST(PreSetupRun, SizeThatDoesNotConvertIsReportedAndTheResourceTextsStay) {
   }
 }
 
-TEST(PreSetupRun, SizesZeroReportACorruptFileAndTheExpansionStillRuns) {
+TEST(PreSetupRun, EmptyArchivesReportACorruptFileAndNothingIsExpandedOrStarted) {
+  // Both sizes 0 and nothing behind the strings: the sizes hold together, but the copy's
+  // progress quotient has nothing to divide by.
   TStubRun run(AssembleInstaller(100, QuillboxStrings("0", "0"), {}, {}),
                {TScriptStep::ClickOn("Button1", kOkAfterShow)});
   run.RunToEnd();
   EXPECT_EQ(run.ws.LogFrom(kFrame),
             (std::vector<std::string>{
                 kFrame,
-                "MessageBox(\"File corrupted! Try download again!\", \"Invalid file\", 0x00)",
-                kFullBar,  // an empty vek.dat is an empty archive
                 "Screen.Cursor := crDefault",
-                "WinExec C:\\temp\\vek_s16.exe 5 at 10:00:03",
-                "C:\\temp: vek.dat=0",  // zdata1.dsk was never created
-                "MessageBox(\"Error during launching vek_s??.exe! Error-Code:_2\", \"Setup\", "
-                "0x30)",
+                "MessageBox(\"File corrupted! Try download again!\", \"Invalid file\", 0x00)",
                 "DestroyWindow Form1",
             }));
+  EXPECT_EQ(testing::TFakeSystem::TempListing(), "");
 }
 
 TEST(PreSetupRun, ExpansionFailingTwiceEndsWithOneMessageAndTheCleanUp) {
-  // A damaged archive, and a vek.dat that cannot be created (a directory stands in its way).
-  for (bool blocked : {false, true}) {
-    std::vector<uint8_t> setup(3000, 'Q');
-    if (blocked) setup = SetupArchive(kSetupFiles, 3000);
-    TStubRun run(
-        AssembleInstaller(100, QuillboxStrings("3000", "10"), setup, std::vector<uint8_t>(10, 1)),
-        {TScriptStep::ClickOn("Button1", kOkAfterShow)});
-    run.WriteTemp("vek12.bmp", "left from before");
-    run.WriteTemp("veksetup.bat", "bat");
-    if (blocked) std::filesystem::create_directories(run.drive / "temp/vek.dat");
-    run.RunToEnd();
-    EXPECT_EQ(run.ws.LogFrom("Screen.Cursor := crDefault"),
-              (std::vector<std::string>{
-                  "Screen.Cursor := crDefault",
-                  "MessageBox(\"Error decompressing temporary files. C:\\temp full or some files "
-                  "write protected.\", \"Setup\", 0x30)",
-                  "DestroyWindow Form1",
-              }))
-        << blocked;
-    EXPECT_TRUE(run.Lines("WinExec").empty());
-    EXPECT_TRUE(run.Lines(kFullBar).empty());
-    EXPECT_FALSE(run.TempExists("vek12.bmp"));
-    EXPECT_FALSE(run.TempExists("zdata1.dsk"));
-    EXPECT_TRUE(run.TempExists("veksetup.bat"));
-    EXPECT_EQ(run.TempExists("vek.dat"), blocked);  // FormDestroy deletes files only
-  }
+  TStubRun run(AssembleInstaller(100, QuillboxStrings("3000", "10"),
+                                 std::vector<uint8_t>(3000, 'Q'), std::vector<uint8_t>(10, 1)),
+               {TScriptStep::ClickOn("Button1", kOkAfterShow)});
+  run.WriteTemp("vek12.bmp", "left from before");
+  run.WriteTemp("veksetup.bat", "bat");
+  run.RunToEnd();
+  EXPECT_EQ(run.ws.LogFrom("Screen.Cursor := crDefault"),
+            (std::vector<std::string>{
+                "Screen.Cursor := crDefault",
+                "MessageBox(\"Error decompressing temporary files. C:\\temp full or some files "
+                "write protected.\", \"Setup\", 0x30)",
+                "DestroyWindow Form1",
+            }));
+  EXPECT_TRUE(run.Lines("WinExec").empty());
+  EXPECT_TRUE(run.Lines(kFullBar).empty());
+  EXPECT_FALSE(run.TempExists("vek12.bmp"));
+  EXPECT_FALSE(run.TempExists("zdata1.dsk"));
+  EXPECT_FALSE(run.TempExists("vek.dat"));
+  EXPECT_TRUE(run.TempExists("veksetup.bat"));
 }
 
 TEST(PreSetupRun, ExpansionFillsFollowTheEventsAndContinueIntoTheRetry) {
@@ -271,22 +265,107 @@ TEST(PreSetupRun, CopyBlocksSizesAndFills) {
   }
 }
 
-TEST(PreSetupRun, APayloadShorterThanItsSizesOrNegativeEndsTheCopyWithTheMessage) {
+// Makes a file of C:\temp read-only, as the DOS attribute is kept on this host.
+void MakeReadOnly(const TStubRun& run, const std::string& name) {
+  ASSERT_EQ(chmod((run.drive / ("temp/" + name)).c_str(), 0444), 0) << name;
+}
+
+// Fails every write past limit bytes into a file (as a full disk would) while it lives.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+    rlimit now = old_;
+    now.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &now);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+TEST(PreSetupRun, ADamagedPayloadOrAFailedCopyEndsWithTheMessageExpandingAndStartingNothing) {
+  const std::vector<uint8_t> setup = SetupArchive(kSetupFiles, 3000);
+  const std::vector<uint8_t> data(1000, 0x5A);
+  const char* kNothingCopied = "vek12.bmp=3 veksetup.bat=3";
+  auto withSizes = [&](const char* setupSize, const char* dataSize) {
+    return AssembleInstaller(500, QuillboxStrings(setupSize, dataSize), setup, data);
+  };
   const struct {
-    const char* setup;
-    const char* data;
-    size_t written;
-  } cases[] = {{"10000", "0", 504}, {"-5", "100", 0}, {"100", "-1", 0}, {"100", "90000", 100}};
+    const char* what;
+    std::vector<uint8_t> installer;
+    const char* readOnly;  // a file of C:\temp left read-only by an earlier run
+    bool blockVekDat;      // a directory where vek.dat goes
+    rlim_t fileSizeLimit;  // 0: none
+    const char* atTheBox;  // what C:\temp holds when the message shows
+  } cases[] = {
+      // The sizes do not match the file: nothing is copied.
+      {"setup size one short", withSizes("2999", "1000"), nullptr, false, 0, kNothingCopied},
+      {"setup size one long", withSizes("3001", "1000"), nullptr, false, 0, kNothingCopied},
+      {"data size one short", withSizes("3000", "999"), nullptr, false, 0, kNothingCopied},
+      {"data size one long", withSizes("3000", "1001"), nullptr, false, 0, kNothingCopied},
+      {"setup size 0", withSizes("0", "1000"), nullptr, false, 0, kNothingCopied},
+      {"data size 0", withSizes("3000", "0"), nullptr, false, 0, kNothingCopied},
+      {"setup size negative", withSizes("-5", "4005"), nullptr, false, 0, kNothingCopied},
+      {"file shorter than its sizes",
+       AssembleInstaller(100, QuillboxStrings("10000", "0"), std::vector<uint8_t>(500, 7), {}),
+       nullptr, false, 0, kNothingCopied},
+      {"size no number", withSizes("3000", "x"), nullptr, false, 0, kNothingCopied},
+      // A target cannot be created or written.
+      {"vek.dat read-only", SmallInstaller(), "vek.dat", false, 0,
+       "vek.dat=5 vek12.bmp=3 veksetup.bat=3"},
+      {"zdata1.dsk read-only", SmallInstaller(), "zdata1.dsk", false, 0,
+       "vek.dat=3000 vek12.bmp=3 veksetup.bat=3 zdata1.dsk=5"},
+      {"vek.dat blocked", SmallInstaller(), nullptr, true, 0,
+       "vek.dat/ vek12.bmp=3 veksetup.bat=3"},
+      {"disk full", SmallInstaller(), nullptr, false, 2000,
+       "vek.dat=2000 vek12.bmp=3 veksetup.bat=3"},
+  };
   for (const auto& c : cases) {
-    TStubRun run(
-        AssembleInstaller(100, QuillboxStrings(c.setup, c.data), std::vector<uint8_t>(500, 7), {}));
+    SCOPED_TRACE(c.what);
+    TStubRun run(c.installer, {TScriptStep::ClickOn("Button1", kOkAfterShow)});
+    run.WriteTemp("vek12.bmp", "old");  // on the clean-up list
+    run.WriteTemp("veksetup.bat", "bat");
+    if (c.readOnly) {
+      run.WriteTemp(c.readOnly, "stale");
+      MakeReadOnly(run, c.readOnly);
+    }
+    if (c.blockVekDat) std::filesystem::create_directories(run.drive / "temp/vek.dat");
+    std::string atTheBox = "(no box)";
+    run.ws.OnLogged = [&](const std::string& line) {
+      if (line.rfind("MessageBox(\"File", 0) == 0) atTheBox = testing::TFakeSystem::TempListing();
+    };
     run.Create();
-    run.form->CopyPayload();
-    EXPECT_EQ(run.Lines("MessageBox"),
-              (std::vector<std::string>{
-                  "MessageBox(\"File corrupted! Try download again!\", \"Invalid file\", 0x00)"}))
-        << c.setup << " " << c.data;
-    EXPECT_EQ(run.ReadTemp("vek.dat").size(), c.written) << c.setup << " " << c.data;
+    {
+      std::unique_ptr<TFileSizeLimit> limit;
+      if (c.fileSizeLimit) limit = std::make_unique<TFileSizeLimit>(c.fileSizeLimit);
+      run.app.Run();
+    }
+    EXPECT_EQ(run.form->ExitStatus(), kExitDamaged);
+    run.form.reset();
+
+    std::vector<std::string> boxes = run.Lines("MessageBox");
+    if (std::string(c.what) == "size no number") boxes.erase(boxes.begin());  // the conversion's
+    EXPECT_EQ(boxes, (std::vector<std::string>{"MessageBox(\"File corrupted! Try download "
+                                               "again!\", \"Invalid file\", 0x00)"}));
+    EXPECT_EQ(atTheBox, c.atTheBox);
+    EXPECT_TRUE(run.Lines("WinExec").empty());
+    EXPECT_TRUE(run.Lines(kFullBar).empty());
+    EXPECT_EQ(run.ws.Log.back(), "DestroyWindow Form1");
+    // The clean-up ran; the batch file and what is read-only stay.
+    std::vector<std::string> left = {"veksetup.bat=3"};
+    if (c.readOnly) left.push_back(std::string(c.readOnly) + "=5");
+    if (c.blockVekDat) left.push_back("vek.dat/");
+    std::sort(left.begin(), left.end());
+    std::string expected;
+    for (const std::string& entry : left) expected += (expected.empty() ? "" : " ") + entry;
+    EXPECT_EQ(testing::TFakeSystem::TempListing(), expected);
   }
 }
 

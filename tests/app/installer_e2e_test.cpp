@@ -12,16 +12,17 @@
 #include "app/form1.h"
 #include "payload/payload_layout.h"
 #include "payload/stub_marker.h"
+#include "tests/app/packed_installer.h"
 #include "tests/app/stub_fixture.h"
-#include "tests/support/archive_bytes.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace presetup {
 namespace {
 
-using testing::ArchiveBytes;
-using testing::AssembleInstaller;
+using testing::kTestSetup;
+using testing::PackBytes;
+using testing::PackInstaller;
 using testing::ProcessResult;
 using testing::QuillboxStrings;
 using testing::RunProcess;
@@ -327,46 +328,6 @@ TEST_F(SampleInstaller, ExtractWritesTheSetupFilesAndTheDataArchiveRunningNothin
   EXPECT_EQ(Listing(dir), before);
 }
 
-// An installer packed from the built stub and a payload laid out here: stored entries in the
-// setup archive, with the given strings.
-std::string PackInstaller(const TempDir& dir, const std::string& name,
-                          const std::vector<std::pair<std::string, std::string>>& files,
-                          TPayloadStrings strings = {}) {
-  Longint total = 0;
-  for (const auto& f : files) total += static_cast<Longint>(f.second.size());
-  ArchiveBytes archive;
-  archive.Header("NON", total);
-  for (const auto& f : files) {
-    ArchiveBytes::Entry entry;
-    entry.name = f.first;
-    entry.data.assign(f.second.begin(), f.second.end());
-    entry.expanded = static_cast<Longint>(f.second.size());
-    archive.Add(entry);
-  }
-  const std::vector<uint8_t> setup = archive.Bytes();
-  const std::vector<uint8_t> data(100, 0x5A);
-  if (strings[1].empty())
-    strings = QuillboxStrings(std::to_string(setup.size()), std::to_string(data.size()));
-  const std::vector<uint8_t> stub = TempDir::ReadFile(PRESETUP_STUB);
-  std::vector<uint8_t> bytes = AssembleInstaller(stub.size(), strings, setup, data);
-  std::copy(stub.begin(), stub.end(), bytes.begin());
-  dir.Write(name, bytes);
-  chmod((dir / name).c_str(), 0755);
-  return dir / name;
-}
-
-// A setup program that notes where it started, waits for a file if told to, and exits with the
-// status it is told.
-const std::string kTestSetup =
-    "#!/bin/sh\n"
-    "here=$(cd \"$(dirname \"$0\")\" && pwd)\n"
-    "pwd > \"$here/../setup-ran\"\n"
-    "if [ -n \"${SETUP_WAIT_FOR:-}\" ]; then\n"
-    "  i=0\n"
-    "  while [ ! -f \"$SETUP_WAIT_FOR\" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i + 1)); done\n"
-    "fi\n"
-    "exit \"${SETUP_STATUS:-0}\"\n";
-
 TEST_F(SampleInstaller, ExtractRefusesANameThatLeavesTheDirectoryWritingNothing) {
   TempDir dir;
   for (const char* hostile :
@@ -391,6 +352,8 @@ TEST(InstallerStatuses, EveryWayOfEndingHasItsStatus) {
       PackInstaller(dir, "truncated", {{"vek.txt", "x"}}, QuillboxStrings("100000", "0"));
   const std::string noNumber =
       PackInstaller(dir, "nonumber", {{"vek.txt", "x"}}, QuillboxStrings("12x", "0"));
+  const std::string notAnArchive =
+      PackBytes(dir, "notanarchive", std::vector<uint8_t>(300, 'Q'), std::vector<uint8_t>(10, 1));
   const std::string bare = PRESETUP_STUB;
   const struct {
     const char* what;
@@ -407,9 +370,13 @@ TEST(InstallerStatuses, EveryWayOfEndingHasItsStatus) {
       {"payload cut short", truncated, "", kExitDamaged,
        "Invalid file: File corrupted! Try download again!"},
       {"size no number", noNumber, "", kExitDamaged, "PreSetup: '12x'"},
-      {"expansion failed", setup, "BLOCK_VEK_DAT=1", kExitExpansionFailed,
+      {"expansion failed", notAnArchive, "", kExitExpansionFailed,
        "Setup: Error decompressing temporary files."},
-      {"drive C unusable", setup, "NO_DRIVE=1", kExitDriveUnusable, "Setup: Error decompressing"},
+      // vek.dat cannot be written: the copy fails.
+      {"vek.dat blocked", setup, "BLOCK_VEK_DAT=1", kExitDamaged,
+       "Invalid file: File corrupted! Try download again!"},
+      {"drive C unusable", setup, "NO_DRIVE=1", kExitDriveUnusable,
+       "Invalid file: File corrupted! Try download again!"},
   };
   for (const auto& c : cases) {
     TempDir drive, cwd;

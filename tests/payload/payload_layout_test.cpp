@@ -164,12 +164,14 @@ TEST(PayloadLayout, WrittenPayloadReadsBack) {
   TMemoryStream out(stub), setupStream(setup), dataStream(data);
   out.Seek(0, TSeekOrigin::soEnd);
   WritePayload(out, 187616, texts, setupStream, 300, dataStream, 70);
-  // The writer and the hand-assembled layout agree byte for byte, but for the zeros that end
-  // the file on a multiple of 8 for signing.
-  std::vector<uint8_t> expected =
-      AssembleInstaller(187616, QuillboxStrings("300", "70"), setup, data);
-  const size_t padding = (8 - expected.size() % 8) % 8;
-  expected.insert(expected.end() - 4, padding, 0);
+  // The writer and the hand-assembled layout agree byte for byte, but for the zeros in front of
+  // the setup size that end the file on a multiple of 8 for signing.
+  const size_t unaligned =
+      AssembleInstaller(187616, QuillboxStrings("300", "70"), setup, data).size();
+  const size_t padding = (8 - unaligned % 8) % 8;
+  ASSERT_GT(padding, 0u) << "the case needs alignment";
+  std::vector<uint8_t> expected = AssembleInstaller(
+      187616, QuillboxStrings(std::string(padding, '0') + "300", "70"), setup, data);
   EXPECT_EQ(out.Data(), expected);
   EXPECT_EQ(out.Data().size() % 8, 0u);
 
@@ -177,10 +179,13 @@ TEST(PayloadLayout, WrittenPayloadReadsBack) {
   EXPECT_EQ(layout.Problem(), "");
   EXPECT_EQ(layout.PayloadOffset, 187616u);
   EXPECT_EQ(layout.Separator, 0);
-  EXPECT_EQ(layout.SetupStart, 187616 + 1 + 10 + 325 + 3 + 2);  // 10 length bytes, 330 text
+  // 10 length bytes, 330 bytes of text and sizes, the zeros
+  EXPECT_EQ(layout.SetupStart, 187616 + 1 + 10 + 325 + 3 + 2 + static_cast<int64_t>(padding));
   EXPECT_EQ(layout.SetupSize, 300);
   EXPECT_EQ(layout.DataStart, layout.SetupStart + 300);
-  EXPECT_EQ(layout.PayloadEnd, layout.FileSize - 4 - static_cast<int64_t>(padding));
+  EXPECT_EQ(layout.PayloadEnd, layout.FileSize - 4);
+  TMemoryStream file(out.Data());
+  EXPECT_TRUE(ArchivesEndAtTrailer(file, layout.PayloadEnd));
 }
 
 TEST(PayloadLayout, WritingRefusesWhatTheStubCouldNotRead) {
@@ -193,7 +198,7 @@ TEST(PayloadLayout, WritingRefusesWhatTheStubCouldNotRead) {
   EXPECT_TRUE(out.Data().empty());
   texts[5] = "";
   WritePayload(out, 655605, texts, none, 0, none, 0);
-  // Separator, eight empty texts, two sizes "0", trailer; zeros end the file on a multiple of 8.
+  // Separator, eight empty texts, two sizes "0", trailer: a multiple of 8 without alignment.
   EXPECT_EQ(out.Data().size(), 1u + 8 + 2 + 2 + 2 + 4);
   EXPECT_EQ((655605 + out.Data().size()) % 8, 0u);
 }
@@ -312,6 +317,31 @@ TEST(PayloadLayout, SecurityDirectoryThatDoesNotEndTheFileIsNoSignature) {
     EXPECT_EQ(CertificateTableStart(stream), -1) << c.start << "+" << c.length;
     EXPECT_EQ(TrailerEnd(stream), size);
     EXPECT_EQ(Layout(file).Problem(), "");
+  }
+}
+
+TEST(PayloadLayout, TheArchivesEndExactlyWhereTheTrailerBegins) {
+  // Written by the writer with every amount of alignment, and signed: only the true end of the
+  // archives is accepted, a byte more or less is a size that does not match the file.
+  TInstallerTexts texts;
+  for (int64_t dataSize = 70; dataSize < 78; ++dataSize) {
+    std::vector<uint8_t> image = WindowsImage(1001, false), setup(5, 0x11);
+    std::vector<uint8_t> data(static_cast<size_t>(dataSize), 0);  // zeros, like padding
+    TMemoryStream out(image), setupStream(setup), dataStream(data);
+    out.Seek(0, TSeekOrigin::soEnd);
+    WritePayload(out, 1001, texts, setupStream, 5, dataStream, dataSize);
+    std::vector<uint8_t> file = out.Data();
+    const int64_t end = Layout(file).PayloadEnd;
+    for (bool signedFile : {false, true}) {
+      if (signedFile) {
+        PointSecurityDirectory(file, false, static_cast<uint32_t>(file.size()), 16);
+        file.insert(file.end(), 16, 0xC5);
+      }
+      TMemoryStream stream(file);
+      for (int64_t off = -9; off <= 9; ++off)
+        EXPECT_EQ(ArchivesEndAtTrailer(stream, end + off), off == 0)
+            << dataSize << (signedFile ? " signed " : " ") << off;
+    }
   }
 }
 

@@ -60,8 +60,10 @@ TEST(KitInstaller, PackInspectUnpackRoundTrip) {
   ASSERT_EQ(packed.code, 0) << packed.err;
   struct stat st {};
   ASSERT_EQ(stat((dir / "setup.exe").c_str(), &st), 0);
-  // Zeros before the trailer end the file on a multiple of 8, so that signing adds no padding.
-  EXPECT_EQ(st.st_size, (187616 + 1 + 10 + 325 + 3 + 4 + 100 + 5000 + 4 + 7) / 8 * 8);
+  // A zero in front of the setup size ends the file on a multiple of 8, so that signing adds no
+  // padding: 1 of them here.
+  EXPECT_EQ(st.st_size, 187616 + 1 + 10 + 325 + 4 + 4 + 100 + 5000 + 4);
+  EXPECT_EQ(st.st_size % 8, 0);
 
   ProcessResult inspected = Kit({"inspect", dir / "setup.exe"});
   EXPECT_EQ(inspected.code, 0) << inspected.err;
@@ -69,11 +71,11 @@ TEST(KitInstaller, PackInspectUnpackRoundTrip) {
        {"trailer:       49 49 06 DE (payload at 187616 = 18761 * 10 + 6)", "separator:     0x00",
         "   1 cancel_caption    7 \"Can&cel\"",
         "   5 expand_error     80 \"Error decompressing temporary files. C:\\temp full",
-        "   9 setup_size        3 \"100\"", "  10 data_size         4 \"5000\"",
-        "data start:    187959",
-        "setup archive: 100 bytes at 187959, within the file, 1 archive "
+        "   9 setup_size        4 \"0100\"", "  10 data_size         4 \"5000\"",
+        "data start:    187960",
+        "setup archive: 100 bytes at 187960, within the file, 1 archive "
         "(NON), 2 entries",
-        "data archive : 5000 bytes at 188059, within the file, no archive header (begins 00 07 0E"})
+        "data archive : 5000 bytes at 188060, within the file, no archive header (begins 00 07 0E"})
     EXPECT_NE(inspected.out.find(expected), std::string::npos) << expected << "\n" << inspected.out;
 
   ProcessResult unpacked = Kit({"unpack", dir / "setup.exe", "-d", dir / "out"});
@@ -425,7 +427,7 @@ TEST(KitInstaller, InspectNamesTheEntriesAndSpeaksJson) {
   EXPECT_EQ(report["trailer"]["payload_offset"], 1000);
   EXPECT_EQ(report["strings"][0]["key"], "cancel_caption");
   EXPECT_EQ(report["strings"][0]["text"], "Can&cel");
-  EXPECT_EQ(report["strings"][8]["text"], "100");
+  EXPECT_EQ(report["strings"][8]["text"], "0100");  // a zero ends the file on 8 bytes
   EXPECT_EQ(report["setup"]["archives"][0]["entries"],
             nlohmann::json::parse(R"(["vek_s32.exe","setup.inf"])"));
   EXPECT_EQ(report["data"]["archive"], false);
@@ -455,8 +457,8 @@ TEST(KitInstaller, InspectAndUnpackReportDamagedInstallers) {
   dir.Write("truncated.exe", truncated);
   for (const auto& [file, problem] :
        {std::pair<std::string, std::string>{"marker.exe", "trailer marker is 0xDF"},
-        // 96 bytes cut before the trailer: 1 alignment zero and 95 of the archives.
-        {"truncated.exe", "run 95 bytes past the start of the trailer"}}) {
+        // 96 bytes cut before the trailer, all of them of the archives.
+        {"truncated.exe", "run 96 bytes past the start of the trailer"}}) {
     ProcessResult inspected = Kit({"inspect", dir / file});
     EXPECT_EQ(inspected.code, 1) << file;
     EXPECT_NE(inspected.err.find(problem), std::string::npos) << inspected.err;
