@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compress/archive_format.h"
+#include "compress/codec/encode_stream.h"
 #include "platform/files.h"
 #include "platform/stream.h"
 
@@ -25,10 +26,11 @@ struct TArchiveInput {
 };
 
 struct TArchiveOptions {
-  uint8_t MethodIndex = kMethodStored;  // 0, 1, 2 or 4
-  Longint Key = 0;                      // 0: entries are open
-  Longint LockValue = 0;                // with a key: 1 locks, 2 also scrambles the data
-  unsigned Threads = 0;                 // encoder threads: 0 one per core, 1 none
+  uint8_t MethodIndex = kMethodStored;    // 0, 1, 2 or 4
+  Longint Key = 0;                        // 0: entries are open
+  Longint LockValue = 0;                  // with a key: 1 locks, 2 also scrambles the data
+  unsigned Threads = 0;                   // encoder threads: 0 one per core, 1 none
+  size_t ChunkBytes = kEncodeChunkBytes;  // input read at a time; the archive never depends on it
 };
 
 // Called after each entry is written.
