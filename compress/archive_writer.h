@@ -37,9 +37,12 @@ struct TArchiveOptions {
 using TArchiveProgress = std::function<void(const TArchiveInput& input, const TEntryHeader& entry)>;
 
 // Writes one archive holding the inputs to out, which must be seekable (entry headers are
-// completed once their data is written). A method that does not make an open entry smaller falls
-// back to storing it. Raises Exception with a message naming the file for inputs that cannot be
-// carried (too large, a name over 255 bytes, only empty files).
+// completed once their data is written). Files are read a chunk at a time and their code is
+// written as it is produced, so memory does not grow with their size. A method that does not make
+// an open entry smaller falls back to storing it: its encoder is stopped as soon as that is
+// certain, and the file is read again and copied over the code written so far. Raises Exception
+// with a message naming the file for inputs that cannot be carried (too large, a name over 255
+// bytes, only empty files) and for a file that changes size while it is read.
 void WriteArchive(TStream& out, std::vector<TArchiveInput> inputs, const TArchiveOptions& options,
                   const TArchiveProgress& progress = {});
 
