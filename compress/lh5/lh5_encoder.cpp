@@ -431,7 +431,8 @@ void EncodeLH5(TEncodeStreams& streams, unsigned threads) {
   // The input of one round of pieces: the window before the first, the pieces, and the few
   // bytes after the last that the hashes of its final positions read.
   constexpr uint32_t kAfter = 3;
-  std::vector<uint8_t> bytes(size_t{kLH5WindowSize} + size_t{workers} * kPieceBytes + kAfter);
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(
+      uint64_t{kLH5WindowSize} + uint64_t{workers} * kPieceBytes + kAfter, total)));
   uint32_t bytesStart = 0;  // the position of bytes[0]
   uint32_t bytesEnd = 0;    // bytes holds the input up to here
   TCodeOutput output(streams);
@@ -478,7 +479,6 @@ void EncodeLH5(TEncodeStreams& streams, unsigned threads) {
 }
 
 void EncodeLH5(const uint8_t* data, size_t size, std::vector<uint8_t>& out, unsigned threads) {
-  // Larger inputs are refused by the encoder before anything is read.
   EncodeInMemory(data, size, out,
                  [threads](TEncodeStreams& streams) { EncodeLH5(streams, threads); });
 }

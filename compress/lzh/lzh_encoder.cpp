@@ -52,8 +52,8 @@ class TTextWindow {
 
   TTextWindow(TEncodeStreams& streams, size_t chunkBytes)
       : streams_(streams),
-        end_(LZHWindowStart + streams.Size),
-        bytes_(LZHWindowSize + kLookahead + std::max<size_t>(chunkBytes, 1)) {
+        end_(LZHWindowStart + static_cast<size_t>(streams.Size)),
+        bytes_(std::min(end_, LZHWindowSize + kLookahead + std::max<size_t>(chunkBytes, 1))) {
     std::fill(bytes_.begin(), bytes_.begin() + LZHWindowStart, ' ');
     filled_ = LZHWindowStart;
   }
