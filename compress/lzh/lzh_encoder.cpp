@@ -46,9 +46,10 @@ struct TMatch {
 // window behind the position being coded to a little ahead of it.
 class TTextWindow {
  public:
-  // Bytes ahead of the coding position that the encoder reads: a match at the next position
-  // (the lazy parse looks there) and the 3-byte hashes of the positions a match covers.
-  static constexpr size_t kLookahead = LZHMaxMatch + 4;
+  // Bytes ahead of the coding position that one step of the encoder reads: the 3-byte hashes of
+  // the positions a match covers, and a match at the position after it (or at the next position,
+  // where the lazy parse looks).
+  static constexpr size_t kLookahead = 2 * LZHMaxMatch + 4;
 
   TTextWindow(TEncodeStreams& streams, size_t chunkBytes)
       : streams_(streams),
@@ -188,7 +189,7 @@ void EncodeLZH(TEncodeStreams& streams, const TLZHMatchSearch& search, size_t ch
   size_t pos = start;
   TMatch current = finder->Find(pos);
   while (pos < end) {
-    // Everything below reads at most TTextWindow::kLookahead bytes past pos.
+    // Each step reads at most TTextWindow::kLookahead bytes past pos.
     text.Ensure(pos);
     if (current.Length < LZHMinMatch) {
       encoder.PutLiteral(*text.At(pos));
@@ -211,7 +212,6 @@ void EncodeLZH(TEncodeStreams& streams, const TLZHMatchSearch& search, size_t ch
       for (size_t p = firstUninserted; p < pos + current.Length; ++p) finder->Insert(p);
       pos += current.Length;
     }
-    text.Ensure(pos);
     current = finder->Find(pos);
     output.FlushIfFull();
   }
