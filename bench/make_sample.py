@@ -40,7 +40,9 @@ def main():
                   sorted(glob.glob("/usr/share/man/man[1-8]/*.gz")), quarter)
     code = gather(sorted(glob.glob("/usr/include/**/*.h", recursive=True)), quarter)
     rng = random.Random(20)
-    noise = rng.randbytes(quarter)
+    # Drawn a piece at a time (a single draw overflows from 1 GiB on); pieces of whole 32-bit
+    # words give the same bytes as one draw.
+    noise = b"".join(rng.randbytes(min(PIECE, quarter - i)) for i in range(0, quarter, PIECE))
     zeros = bytes(size - 3 * quarter)
     kinds = [text, code, noise, zeros]
     with open(output, "wb") as out:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 #include "compress/codec/frame.h"
@@ -11,15 +12,50 @@
 namespace presetup {
 namespace {
 
-constexpr size_t kCopyChunk = 1 << 20;
+// Reads one input in order, from its file or from its Data, and sums what it read.
+class TInputReader {
+ public:
+  TInputReader(const TArchiveInput& input, int64_t size) : input_(input), size_(size) {
+    if (!input.SourcePath.empty())
+      file_ =
+          std::make_unique<TFileStream>(input.SourcePath, TFileMode::fmOpenRead, TPathForm::Host);
+  }
 
-// The scramble is its own inverse: the reader's ApplyKey undoes it.
-void Scramble(std::vector<uint8_t>& bytes, Longint key) {
-  uint8_t keyBytes[4];
-  KeyBytesOf(key, keyBytes);
-  uint16_t keyIndex = 0;
-  for (uint8_t& b : bytes) b = ApplyKey(b, keyBytes, keyIndex);
-}
+  // The next count bytes; raises when the file no longer has them.
+  void Read(uint8_t* buffer, size_t count) {
+    if (static_cast<int64_t>(count) > size_ - read_) Changed();
+    if (file_) {
+      for (size_t got = 0; got < count;) {
+        const int64_t n = file_->Read(buffer + got, static_cast<int64_t>(count - got));
+        if (n <= 0) Changed();
+        got += static_cast<size_t>(n);
+      }
+    } else if (count > 0) {
+      std::memcpy(buffer, input_.Data.data() + read_, count);
+    }
+    Sum += SumBytes(buffer, count);
+    read_ += static_cast<int64_t>(count);
+  }
+  // Raises unless the whole input was read and it has not grown since its size was taken.
+  void CheckComplete() {
+    if (read_ != size_ || (file_ && file_->GetSize() != size_)) Changed();
+  }
+
+  uint32_t Sum = 0;
+
+ private:
+  [[noreturn]] void Changed() const {
+    throw Exception("\"" + input_.Name + "\": the file changed while it was read");
+  }
+
+  const TArchiveInput& input_;
+  int64_t size_;
+  int64_t read_ = 0;
+  std::unique_ptr<TFileStream> file_;
+};
+
+// Raised by the code sink to stop an encoder whose code is no smaller than its input.
+struct TNotSmaller {};
 
 int64_t InputSize(const TArchiveInput& input) {
   if (input.SourcePath.empty()) return static_cast<int64_t>(input.Data.size());
@@ -27,12 +63,20 @@ int64_t InputSize(const TArchiveInput& input) {
   return file.GetSize();
 }
 
-std::vector<uint8_t> LoadInput(const TArchiveInput& input) {
-  if (input.SourcePath.empty()) return input.Data;
-  TFileStream file(input.SourcePath, TFileMode::fmOpenRead, TPathForm::Host);
-  std::vector<uint8_t> data(static_cast<size_t>(file.GetSize()));
-  file.ReadBuffer(data.data(), static_cast<int64_t>(data.size()));
-  return data;
+// Copies an input as it stands; returns its sum.
+uint32_t CopyInput(TStream& out, const TArchiveInput& input, int64_t size, size_t chunkBytes) {
+  TInputReader reader(input, size);
+  std::vector<uint8_t> buffer(static_cast<size_t>(
+      std::min<int64_t>(size, static_cast<int64_t>(std::max<size_t>(chunkBytes, 1)))));
+  for (int64_t left = size; left > 0;) {
+    const auto n =
+        static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
+    reader.Read(buffer.data(), n);
+    out.WriteBuffer(buffer.data(), static_cast<int64_t>(n));
+    left -= static_cast<int64_t>(n);
+  }
+  reader.CheckComplete();
+  return reader.Sum;
 }
 
 void WriteHeaderAt(TStream& out, int64_t position, const TEntryHeader& entry,
@@ -92,42 +136,50 @@ void WriteArchive(TStream& out, std::vector<TArchiveInput> inputs, const TArchiv
     const int64_t headerPos = out.GetPosition();
     WriteHeaderAt(out, headerPos, entry, input.Name);
 
+    const int64_t size = sizes[index];
+    const int64_t dataPos = out.GetPosition();
     uint32_t sum = 0;
     int64_t packed = 0;
     bool stored = method == kMethodStored;
     if (!stored) {
-      std::vector<uint8_t> data = LoadInput(input);
-      if (static_cast<int64_t>(data.size()) != sizes[index])
-        throw Exception("\"" + input.Name + "\": the file changed while it was read");
-      std::vector<uint8_t> code;
-      EncodeMethod(method, data.data(), data.size(), code, TEncodeOptions{options.Threads});
-      sum = SumBytes(data.data(), data.size());
-      // Storing is the better form when the method saves nothing; a locked entry keeps its
-      // method, since stored entries are never locked.
-      if (!locked && code.size() >= data.size()) {
+      // The code goes straight to out. Storing is the better form when the method saves
+      // nothing, so an open entry's encoder is stopped as soon as its code would reach the
+      // input's size; a locked entry keeps its method, since stored entries are never locked.
+      TInputReader reader(input, size);
+      uint8_t keyBytes[4];
+      KeyBytesOf(options.Key, keyBytes);
+      uint16_t keyIndex = 0;
+      std::vector<uint8_t> scrambled;
+      TEncodeStreams streams;
+      streams.Size = static_cast<uint64_t>(size);
+      streams.Read = [&](uint8_t* buffer, size_t count) { reader.Read(buffer, count); };
+      streams.Write = [&](const uint8_t* bytes, size_t count) {
+        if (!locked && packed + static_cast<int64_t>(count) >= size) throw TNotSmaller{};
+        if (locked && options.LockValue == 2) {
+          // The scramble is its own inverse: the reader's ApplyKey undoes it.
+          scrambled.assign(bytes, bytes + count);
+          for (uint8_t& b : scrambled) b = ApplyKey(b, keyBytes, keyIndex);
+          bytes = scrambled.data();
+        }
+        out.WriteBuffer(bytes, static_cast<int64_t>(count));
+        packed += static_cast<int64_t>(count);
+      };
+      try {
+        EncodeMethod(method, streams, TEncodeOptions{options.Threads, options.ChunkBytes});
+        reader.CheckComplete();
+        sum = reader.Sum;
+        if (!locked && packed >= size) stored = true;  // an empty file
+      } catch (const TNotSmaller&) {
         stored = true;
-        out.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
-        packed = static_cast<int64_t>(data.size());
-      } else {
-        if (locked && options.LockValue == 2) Scramble(code, options.Key);
-        out.WriteBuffer(code.data(), static_cast<int64_t>(code.size()));
-        packed = static_cast<int64_t>(code.size());
       }
-    } else if (!input.SourcePath.empty()) {
-      TFileStream file(input.SourcePath, TFileMode::fmOpenRead, TPathForm::Host);
-      std::unique_ptr<uint8_t[]> buffer(new uint8_t[kCopyChunk]);
-      for (int64_t left = sizes[index]; left > 0;) {
-        auto n = static_cast<int64_t>(std::min<int64_t>(left, kCopyChunk));
-        file.ReadBuffer(buffer.get(), n);
-        sum += SumBytes(buffer.get(), static_cast<size_t>(n));
-        out.WriteBuffer(buffer.get(), n);
-        left -= n;
+      if (stored) {
+        out.SetPosition(dataPos);
+        sum = CopyInput(out, input, size, options.ChunkBytes);
+        packed = size;
       }
-      packed = sizes[index];
     } else {
-      sum = SumBytes(input.Data.data(), input.Data.size());
-      out.WriteBuffer(input.Data.data(), static_cast<int64_t>(input.Data.size()));
-      packed = sizes[index];
+      sum = CopyInput(out, input, size, options.ChunkBytes);
+      packed = size;
     }
     if (packed > INT32_MAX) throw Exception("\"" + input.Name + "\": compressed data over 2 GiB");
     entry.MethodIndex = stored ? kMethodStored : method;

@@ -16,18 +16,14 @@ namespace {
 constexpr TMethod kMethods[] = {
     {kMethodStored, "NON", "non", nullptr, nullptr},
     {kMethodRLE, "RLE", "rle", [](TCodecFrame& frame, Longint) { ExpandRLE(frame); },
-     [](const uint8_t* data, size_t size, std::vector<uint8_t>& out, const TEncodeOptions&) {
-       EncodeRLE(data, size, out);
-     }},
+     [](TEncodeStreams& streams, const TEncodeOptions& o) { EncodeRLE(streams, o.ChunkBytes); }},
     {kMethodLZH, "LZH", "lzh", ExpandLZH,
-     [](const uint8_t* data, size_t size, std::vector<uint8_t>& out, const TEncodeOptions&) {
-       EncodeLZH(data, size, out);
+     [](TEncodeStreams& streams, const TEncodeOptions& o) {
+       EncodeLZH(streams, TLZHMatchSearch{}, o.ChunkBytes);
      }},
     {kMethodCustom, "CUS", "cus", nullptr, nullptr},
     {kMethodLH5, "LH5", "lh5", ExpandLH5,
-     [](const uint8_t* data, size_t size, std::vector<uint8_t>& out, const TEncodeOptions& o) {
-       EncodeLH5(data, size, out, o.Threads);
-     }},
+     [](TEncodeStreams& streams, const TEncodeOptions& o) { EncodeLH5(streams, o.Threads); }},
 };
 
 constexpr bool IndexedInOrder() {
@@ -84,12 +80,17 @@ void RunCodec(TStream& Dest, TStream& Source, Longint SourceSize, Longint DestSi
                           " bytes of compressed data are left over");
 }
 
-void EncodeMethod(uint8_t methodIndex, const uint8_t* data, size_t size, std::vector<uint8_t>& out,
-                  const TEncodeOptions& options) {
+void EncodeMethod(uint8_t methodIndex, TEncodeStreams& streams, const TEncodeOptions& options) {
   const TMethod* method = MethodOfIndex(methodIndex);
   if (!method || !method->Encode)
     throw Exception("No encoder for method index " + std::to_string(methodIndex));
-  method->Encode(data, size, out, options);
+  method->Encode(streams, options);
+}
+
+void EncodeMethod(uint8_t methodIndex, const uint8_t* data, size_t size, std::vector<uint8_t>& out,
+                  const TEncodeOptions& options) {
+  EncodeInMemory(data, size, out,
+                 [&](TEncodeStreams& streams) { EncodeMethod(methodIndex, streams, options); });
 }
 
 }  // namespace presetup

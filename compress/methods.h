@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compress/archive_format.h"
+#include "compress/codec/encode_stream.h"
 #include "compress/codec/frame.h"
 #include "compress/events.h"
 
@@ -19,6 +20,9 @@ struct TEncodeOptions {
   // Worker threads of an encoder that parses pieces of its input side by side: 0 one per core,
   // 1 none (all work on the calling thread).
   unsigned Threads = 0;
+  // Input bytes an encoder reads at a time, besides the window it keeps (the LH5 encoder reads
+  // whole pieces instead).
+  size_t ChunkBytes = kEncodeChunkBytes;
 };
 
 struct TMethod {
@@ -28,9 +32,9 @@ struct TMethod {
   // Expands one entry inside a codec frame until destSize bytes exist; null for the stored and
   // custom methods, which do not run in a frame.
   void (*Expand)(TCodecFrame& frame, Longint destSize);
-  // Appends the compressed form of data; null where the component cannot write the method.
-  void (*Encode)(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
-                 const TEncodeOptions& options);
+  // Compresses the input of streams into their output; null where the component cannot write
+  // the method.
+  void (*Encode)(TEncodeStreams& streams, const TEncodeOptions& options);
 };
 
 // Every method, by index.
@@ -58,5 +62,7 @@ void RunCodec(TStream& Dest, TStream& Source, Longint SourceSize, Longint DestSi
 // Appends the compressed form of data for a method that has an encoder (1, 2 or 4).
 void EncodeMethod(uint8_t methodIndex, const uint8_t* data, size_t size, std::vector<uint8_t>& out,
                   const TEncodeOptions& options = {});
+// The same, reading the input from streams and handing the code to them as it is produced.
+void EncodeMethod(uint8_t methodIndex, TEncodeStreams& streams, const TEncodeOptions& options = {});
 
 }  // namespace presetup

@@ -1,5 +1,6 @@
-// Match finding for the LZ77 encoders: hash heads and hash chains over a text kept whole in
-// memory, and the length two positions have in common.
+// Match finding for the LZ77 encoders: hash heads and hash chains over positions of a text, and
+// the length two positions have in common. The tables keep positions only; the bytes at a
+// position are passed in by the caller, so the text need not be in memory whole.
 #pragma once
 
 #include <algorithm>
@@ -56,14 +57,15 @@ class THashHeads {
       std::memcpy(&v, p, 4);
     return (v * 2654435761u) >> (32 - hashBits);
   }
-  // The previous newest position of pos's hash; pos becomes the newest.
-  uint32_t Replace(const uint8_t* text, uint32_t pos) {
-    uint32_t& slot = head_[Hash(text + pos)];
+  // The previous newest position of pos's hash (at: the bytes at pos); pos becomes the newest.
+  uint32_t Replace(const uint8_t* at, uint32_t pos) {
+    uint32_t& slot = head_[Hash(at)];
     const uint32_t before = slot;
     slot = pos;
     return before;
   }
-  uint32_t Newest(const uint8_t* text, uint32_t pos) const { return head_[Hash(text + pos)]; }
+  // The newest position whose bytes hash like those at `at`.
+  uint32_t Newest(const uint8_t* at) const { return head_[Hash(at)]; }
 
  private:
   std::unique_ptr<uint32_t[]> head_;
@@ -79,13 +81,13 @@ class THashChains {
  public:
   THashChains() : prev_(new uint32_t[window]()) {}
 
-  // Adds pos (which has hashBytes bytes) as the newest of its chain.
-  void Insert(const uint8_t* text, uint32_t pos) {
-    prev_[pos & (window - 1)] = heads_.Replace(text, pos);
+  // Adds pos (whose hashBytes bytes at points to) as the newest of its chain.
+  void Insert(const uint8_t* at, uint32_t pos) {
+    prev_[pos & (window - 1)] = heads_.Replace(at, pos);
   }
-  // The newest candidate for pos, or kNoPosition.
-  uint32_t First(const uint8_t* text, uint32_t pos) const {
-    return Usable(heads_.Newest(text, pos), kNoPosition, pos);
+  // The newest candidate for pos (whose bytes at points to), or kNoPosition.
+  uint32_t First(const uint8_t* at, uint32_t pos) const {
+    return Usable(heads_.Newest(at), kNoPosition, pos);
   }
   // The candidate after candidate, or kNoPosition at the end of the chain or of the window.
   uint32_t Next(uint32_t candidate, uint32_t pos) const {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "compress/codec/bit_writer.h"
+#include "compress/codec/encode_stream.h"
 #include "compress/codec/huffman.h"
 #include "compress/codec/match_finder.h"
 #include "compress/exceptions.h"
@@ -25,6 +26,8 @@ namespace {
 // Input bytes parsed by one worker at a time. Pieces are cut the same way for any number of
 // workers, so the output does not depend on it.
 constexpr uint32_t kPieceBytes = 1 << 20;
+// Pieces parsed side by side at most, whatever number of threads is asked for.
+constexpr unsigned kMaxWorkers = 8;
 
 // Input bytes per block. At most 65535, so that even all literals fit the 16-bit symbol count.
 constexpr uint32_t kSegmentBytes = 65535;
@@ -67,9 +70,12 @@ struct TPrices {
 };
 
 // Finds the matches of one piece of the input and parses it, segment by segment, into tokens.
+// Positions count from the start of the whole input; the parser sees only the bytes from one
+// window before its piece to a few after it, which bytes holds from position bytesStart on.
 class TPieceParser {
  public:
-  TPieceParser(const uint8_t* data, uint32_t size) : data_(data), size_(size) {
+  TPieceParser(const uint8_t* bytes, uint32_t bytesStart, uint32_t size)
+      : bytes_(bytes), bytesStart_(bytesStart), size_(size) {
     tokens_.reserve(kSegmentBytes);
   }
 
@@ -82,12 +88,13 @@ class TPieceParser {
   // from chains over 4-byte prefixes, which hold far fewer useless candidates than 3-byte ones.
   void Insert(uint32_t pos) {
     if (pos + kLH5MinMatch > size_) return;
-    nearest_.Replace(data_, pos);
+    nearest_.Replace(At(pos), pos);
     if (pos + 4 > size_) return;
-    chains_.Insert(data_, pos);
+    chains_.Insert(At(pos), pos);
   }
+  const uint8_t* At(uint32_t pos) const { return bytes_ + (pos - bytesStart_); }
   unsigned MatchLength(uint32_t a, uint32_t b, unsigned limit) const {
-    return CommonLength(data_ + a, data_ + b, limit);
+    return CommonLength(At(a), At(b), limit);
   }
   // Appends the candidates at pos for matches that end by end; returns the longest length.
   unsigned FindCandidates(uint32_t pos, uint32_t end);
@@ -97,7 +104,8 @@ class TPieceParser {
   void ParseShortest(uint32_t start, uint32_t end, const TPrices& prices);
   void PricesFromTokens(TPrices& prices) const;
 
-  const uint8_t* data_;
+  const uint8_t* bytes_;
+  uint32_t bytesStart_;
   uint32_t size_;
   THashHeads<3> nearest_;
   THashChains<kLH5WindowSize, 4> chains_;
@@ -117,7 +125,7 @@ unsigned TPieceParser::FindCandidates(uint32_t pos, uint32_t end) {
   // Matches reach back at most a window, and never before the start of the data.
   const uint32_t oldest = pos > kLH5WindowSize ? pos - kLH5WindowSize : 0;
   unsigned best = kLH5MinMatch - 1;
-  const uint32_t nearest = nearest_.Newest(data_, pos);
+  const uint32_t nearest = nearest_.Newest(At(pos));
   if (nearest != kNoPosition && nearest >= oldest && nearest < pos) {
     const unsigned length = MatchLength(nearest, pos, limit);
     if (length >= kLH5MinMatch) {
@@ -126,12 +134,12 @@ unsigned TPieceParser::FindCandidates(uint32_t pos, uint32_t end) {
     }
   }
   if (pos + 4 > end || best >= limit || best >= kTakeLength) return best >= kLH5MinMatch ? best : 0;
-  const uint8_t* const data = data_;
+  const uint8_t* const here = At(pos);
   unsigned chain = kMaxChain;
-  for (uint32_t candidate = chains_.First(data, pos); candidate != kNoPosition && chain-- > 0;
+  for (uint32_t candidate = chains_.First(here, pos); candidate != kNoPosition && chain-- > 0;
        candidate = chains_.Next(candidate, pos)) {
     // Cheap rejection: a longer match must agree at the current best length.
-    if (data[candidate + best] == data[pos + best]) {
+    if (At(candidate)[best] == here[best]) {
       const unsigned length = MatchLength(candidate, pos, limit);
       if (length > best) {
         best = length;
@@ -170,7 +178,7 @@ void TPieceParser::ParseGreedy(uint32_t start, uint32_t end) {
   for (uint32_t pos = start; pos < end;) {
     const uint32_t i = pos - start;
     if (first_[i] == first_[i + 1]) {
-      tokens_.push_back({data_[pos], 0});
+      tokens_.push_back({*At(pos), 0});
       ++pos;
       continue;
     }
@@ -188,7 +196,7 @@ void TPieceParser::ParseShortest(uint32_t start, uint32_t end, const TPrices& pr
   price_[0] = 0;
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t here = price_[i];
-    const uint32_t literal = here + prices.symbol[data_[start + i]];
+    const uint32_t literal = here + prices.symbol[*At(start + i)];
     if (literal < price_[i + 1]) {
       price_[i + 1] = literal;
       step_[i + 1] = {1, 0};
@@ -216,7 +224,7 @@ void TPieceParser::ParseShortest(uint32_t start, uint32_t end, const TPrices& pr
   uint32_t pos = start;
   for (auto s = path_.rbegin(); s != path_.rend(); ++s) {
     if (s->length == 1) {
-      tokens_.push_back({data_[pos], 0});
+      tokens_.push_back({*At(pos), 0});
     } else {
       tokens_.push_back({static_cast<uint16_t>(kFirstLengthSymbol + s->length - kLH5MinMatch),
                          static_cast<uint16_t>(s->distance - 1)});
@@ -409,40 +417,70 @@ void TBlockWriter::WriteBlock(const std::vector<TToken>& tokens) {
 
 }  // namespace
 
-void EncodeLH5(const uint8_t* data, size_t size, std::vector<uint8_t>& out, unsigned threads) {
-  if (size == 0) return;
+void EncodeLH5(TEncodeStreams& streams, unsigned threads) {
+  if (streams.Size == 0) return;
   // Positions are 32-bit, with one value kept free to mark an empty chain.
-  if (size >= kNoPosition) throw EUnableToCompress();
-  const auto total = static_cast<uint32_t>(size);
+  if (streams.Size >= kNoPosition) throw EUnableToCompress();
+  const auto total = static_cast<uint32_t>(streams.Size);
   // Pieces are parsed independently (each with its own match finder, primed with the window
-  // before it), so several can be parsed at once; the blocks are then coded in order.
+  // before it), so several can be parsed at once; the blocks are then coded in order. Each
+  // worker holds its piece and that piece's tokens, so their number is bounded to bound memory.
   if (threads == 0) threads = std::max(std::thread::hardware_concurrency(), 1u);
-  const auto workers = static_cast<unsigned>(
-      std::min<uint64_t>(threads, (uint64_t{total} + kPieceBytes - 1) / kPieceBytes));
-  TBlockWriter writer(out);
+  const auto workers = static_cast<unsigned>(std::min<uint64_t>(
+      std::min(threads, kMaxWorkers), (uint64_t{total} + kPieceBytes - 1) / kPieceBytes));
+  // The input of one round of pieces: the window before the first, the pieces, and the few
+  // bytes after the last that the hashes of its final positions read.
+  constexpr uint32_t kAfter = 3;
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(
+      uint64_t{kLH5WindowSize} + uint64_t{workers} * kPieceBytes + kAfter, total)));
+  uint32_t bytesStart = 0;  // the position of bytes[0]
+  uint32_t bytesEnd = 0;    // bytes holds the input up to here
+  TCodeOutput output(streams);
+  TBlockWriter writer(output.Code());
   std::vector<std::vector<std::vector<TToken>>> pieces(workers);
   for (uint32_t start = 0; start < total;) {
+    const uint32_t roundEnd = start + static_cast<uint32_t>(std::min<uint64_t>(
+                                          uint64_t{workers} * kPieceBytes, total - start));
+    // Keep the window before the round, read on to a little past its end.
+    const uint32_t keep = start > kLH5WindowSize ? start - kLH5WindowSize : 0;
+    std::memmove(bytes.data(), bytes.data() + (keep - bytesStart), bytesEnd - keep);
+    bytesStart = keep;
+    const uint32_t wanted =
+        static_cast<uint32_t>(std::min<uint64_t>(total, uint64_t{roundEnd} + kAfter));
+    streams.Read(bytes.data() + (bytesEnd - bytesStart), wanted - bytesEnd);
+    bytesEnd = wanted;
+
     std::vector<std::future<void>> running;
     uint32_t end = start;
-    for (unsigned w = 0; w < workers && end < total; ++w) {
+    for (unsigned w = 0; w < workers && end < roundEnd; ++w) {
       const uint32_t pieceStart = end;
-      end = pieceStart + std::min(kPieceBytes, total - pieceStart);
+      end = pieceStart + std::min(kPieceBytes, roundEnd - pieceStart);
       pieces[w].clear();
-      auto parse = [data, total, pieceStart, pieceEnd = end, &blocks = pieces[w]] {
-        TPieceParser(data, total).Run(pieceStart, pieceEnd, blocks);
+      auto parse = [&bytes, bytesStart, total, pieceStart, pieceEnd = end, &blocks = pieces[w]] {
+        TPieceParser(bytes.data(), bytesStart, total).Run(pieceStart, pieceEnd, blocks);
       };
-      if (w + 1 < workers && end < total)
+      if (w + 1 < workers && end < roundEnd)
         running.push_back(std::async(std::launch::async, parse));
       else
         parse();
     }
     for (auto& r : running) r.get();
-    for (const auto& blocks : pieces)
-      for (const auto& tokens : blocks) writer.WriteBlock(tokens);
+    for (const auto& blocks : pieces) {
+      for (const auto& tokens : blocks) {
+        writer.WriteBlock(tokens);
+        output.FlushIfFull();
+      }
+    }
     for (auto& blocks : pieces) blocks.clear();
     start = end;
   }
   writer.Flush();
+  output.Flush();
+}
+
+void EncodeLH5(const uint8_t* data, size_t size, std::vector<uint8_t>& out, unsigned threads) {
+  EncodeInMemory(data, size, out,
+                 [threads](TEncodeStreams& streams) { EncodeLH5(streams, threads); });
 }
 
 }  // namespace presetup

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compress/codec/bit_reader.h"
+#include "compress/codec/encode_stream.h"
 #include "compress/codec/frame.h"
 #include "compress/codec/history.h"
 #include "compress/lzh/lzh_model.h"
@@ -122,5 +123,7 @@ struct TLZHMatchSearch {
 void EncodeLZH(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
 void EncodeLZH(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
                const TLZHMatchSearch& search);
+// The same code for the input of streams, read chunkBytes at a time.
+void EncodeLZH(TEncodeStreams& streams, const TLZHMatchSearch& search, size_t chunkBytes);
 
 }  // namespace presetup

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "compress/codec/bit_writer.h"
+#include "compress/codec/encode_stream.h"
 #include "compress/codec/match_finder.h"
 #include "compress/exceptions.h"
 #include "compress/lzh/lzh.h"
@@ -41,15 +42,62 @@ struct TMatch {
   unsigned Distance = 0;
 };
 
+// The text as the decoder sees it, its initial spaces followed by the input, held from one
+// window behind the position being coded to a little ahead of it.
+class TTextWindow {
+ public:
+  // Bytes ahead of the coding position that one step of the encoder reads: the 3-byte hashes of
+  // the positions a match covers, and a match at the position after it (or at the next position,
+  // where the lazy parse looks).
+  static constexpr size_t kLookahead = 2 * LZHMaxMatch + 4;
+
+  TTextWindow(TEncodeStreams& streams, size_t chunkBytes)
+      : streams_(streams),
+        end_(LZHWindowStart + static_cast<size_t>(streams.Size)),
+        bytes_(std::min(end_, LZHWindowSize + kLookahead + std::max<size_t>(chunkBytes, 1))) {
+    std::fill(bytes_.begin(), bytes_.begin() + LZHWindowStart, ' ');
+    filled_ = LZHWindowStart;
+  }
+
+  size_t End() const { return end_; }
+  // The bytes at pos, which must lie between the oldest position kept and the end of the text.
+  const uint8_t* At(size_t pos) const { return bytes_.data() + (pos - base_); }
+
+  // Makes the text up to pos + kLookahead (or its end) available, dropping what lies more than
+  // one window behind pos.
+  void Ensure(size_t pos) {
+    const size_t want = std::min(end_, pos + kLookahead);
+    if (want <= base_ + filled_) return;
+    const size_t keep = pos > LZHWindowSize ? pos - LZHWindowSize : 0;
+    if (keep > base_) {
+      const size_t drop = keep - base_;
+      std::memmove(bytes_.data(), bytes_.data() + drop, filled_ - drop);
+      filled_ -= drop;
+      base_ = keep;
+    }
+    const auto n =
+        static_cast<size_t>(std::min<uint64_t>(bytes_.size() - filled_, end_ - (base_ + filled_)));
+    streams_.Read(bytes_.data() + filled_, n);
+    filled_ += n;
+  }
+
+ private:
+  TEncodeStreams& streams_;
+  size_t end_;
+  std::vector<uint8_t> bytes_;
+  size_t base_ = 0;    // the position of bytes_[0]
+  size_t filled_ = 0;  // bytes_ holds the text up to base_ + filled_
+};
+
 // The longest match for each position among the candidates of a hash chain over 3 bytes.
 class TMatchFinder {
  public:
-  TMatchFinder(const uint8_t* text, size_t end, unsigned maxChain)
-      : text_(text), end_(end), maxChain_(maxChain == 0 ? LZHWindowSize : maxChain) {}
+  TMatchFinder(const TTextWindow& text, unsigned maxChain)
+      : text_(text), end_(text.End()), maxChain_(maxChain == 0 ? LZHWindowSize : maxChain) {}
 
   void Insert(size_t pos) {
     if (pos + LZHMinMatch > end_) return;
-    chains_.Insert(text_, static_cast<uint32_t>(pos));
+    chains_.Insert(text_.At(pos), static_cast<uint32_t>(pos));
   }
 
   // The longest match for pos among the candidates examined, the nearest of equal length.
@@ -59,12 +107,12 @@ class TMatchFinder {
     if (pos + LZHMinMatch > end_) return best;
     auto maxLength = static_cast<unsigned>(std::min<size_t>(LZHMaxMatch, end_ - pos));
     const auto here32 = static_cast<uint32_t>(pos);
-    const uint8_t* here = text_ + pos;
+    const uint8_t* here = text_.At(pos);
     unsigned bestLength = LZHMinMatch - 1;
     unsigned chain = maxChain_;
-    for (uint32_t cand = chains_.First(text_, here32); cand != kNoPosition;
+    for (uint32_t cand = chains_.First(here, here32); cand != kNoPosition;
          cand = chains_.Next(cand, here32)) {
-      const uint8_t* there = text_ + cand;
+      const uint8_t* there = text_.At(cand);
       if (there[bestLength] == here[bestLength] && there[0] == here[0]) {
         unsigned length = CommonLength(there, here, maxLength);
         if (length > bestLength) {
@@ -80,7 +128,7 @@ class TMatchFinder {
   }
 
  private:
-  const uint8_t* text_;
+  const TTextWindow& text_;
   size_t end_;
   unsigned maxChain_;
   THashChains<LZHWindowSize, 3> chains_;
@@ -124,28 +172,27 @@ class TLZHEncoder {
 
 }  // namespace
 
-void EncodeLZH(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
-               const TLZHMatchSearch& search) {
+void EncodeLZH(TEncodeStreams& streams, const TLZHMatchSearch& search, size_t chunkBytes) {
   // The text as the decoder sees it: its initial spaces, then the data.
   constexpr size_t start = LZHWindowStart;
   // Positions are 32-bit, with one value kept free to mark an empty chain.
-  if (size >= kNoPosition - start) throw EUnableToCompress();
-  std::vector<uint8_t> text(start + size, ' ');
-  if (size > 0) std::memcpy(text.data() + start, data, size);
-  const size_t end = text.size();
+  if (streams.Size >= kNoPosition - start) throw EUnableToCompress();
+  TTextWindow text(streams, chunkBytes);
+  const size_t end = text.End();
 
-  auto finder = std::make_unique<TMatchFinder>(text.data(), end, search.MaxChain);
+  auto finder = std::make_unique<TMatchFinder>(text, search.MaxChain);
+  text.Ensure(start);
   for (size_t pos = 0; pos < start; ++pos) finder->Insert(pos);
 
-  // Only for a fresh vector: exact reserves on every call would defeat the growth of a vector
-  // that collects many entries.
-  if (out.empty()) out.reserve(size / 2 + 16);
-  TLZHEncoder encoder(out);
+  TCodeOutput output(streams);
+  TLZHEncoder encoder(output.Code());
   size_t pos = start;
   TMatch current = finder->Find(pos);
   while (pos < end) {
+    // Each step reads at most TTextWindow::kLookahead bytes past pos.
+    text.Ensure(pos);
     if (current.Length < LZHMinMatch) {
-      encoder.PutLiteral(text[pos]);
+      encoder.PutLiteral(*text.At(pos));
       finder->Insert(pos);
       ++pos;
     } else {
@@ -155,7 +202,7 @@ void EncodeLZH(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
         firstUninserted = pos + 1;
         TMatch next = finder->Find(pos + 1);
         if (next.Length > current.Length) {
-          encoder.PutLiteral(text[pos]);
+          encoder.PutLiteral(*text.At(pos));
           ++pos;
           current = next;
           continue;
@@ -166,8 +213,16 @@ void EncodeLZH(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
       pos += current.Length;
     }
     current = finder->Find(pos);
+    output.FlushIfFull();
   }
   encoder.Finish();
+  output.Flush();
+}
+
+void EncodeLZH(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
+               const TLZHMatchSearch& search) {
+  EncodeInMemory(data, size, out,
+                 [&](TEncodeStreams& streams) { EncodeLZH(streams, search, kEncodeChunkBytes); });
 }
 
 void EncodeLZH(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {

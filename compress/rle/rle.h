@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "compress/codec/encode_stream.h"
 #include "compress/codec/frame.h"
 
 namespace presetup {
@@ -23,5 +24,7 @@ void ExpandRLE(TCodecFrame& frame);
 // Appends the RLE code of data to out. Runs of 3 to 255 equal bytes (other than 0x94) become a
 // literal followed by 0x94, count; 0x94 itself is always written as 0x94 0x00.
 void EncodeRLE(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+// The same code for the input of streams, read chunkBytes at a time.
+void EncodeRLE(TEncodeStreams& streams, size_t chunkBytes);
 
 }  // namespace presetup

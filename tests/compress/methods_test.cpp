@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "compress/lh5/lh5_encoder.h"
@@ -63,6 +64,83 @@ TEST(Methods, LH5OutputIsTheSameForAnyNumberOfThreads) {
   std::vector<uint8_t> two;
   EncodeLH5(data.data(), data.size(), two, 2);
   EXPECT_EQ(two, one);
+}
+
+// Text, noise, runs and binary records in turns, so that chunk and piece boundaries fall inside
+// matches, runs and literals alike.
+std::vector<uint8_t> MixedSample(size_t size) {
+  std::vector<uint8_t> data;
+  for (uint32_t part = 0; data.size() < size; ++part) {
+    std::vector<uint8_t> piece;
+    switch (part % 4) {
+      case 0:
+        piece = testing::PseudoText(90000, part);
+        break;
+      case 1:
+        piece = testing::Random(20000, part);
+        break;
+      case 2:
+        piece.assign(3000 + part, static_cast<uint8_t>(part));
+        break;
+      default:
+        piece = testing::PseudoBinary(40000, part);
+        break;
+    }
+    data.insert(data.end(), piece.begin(), piece.end());
+  }
+  data.resize(size);
+  return data;
+}
+
+// Encodes data through streams that hand out exactly what the encoder asks for; records the
+// largest read.
+std::vector<uint8_t> EncodeStreamed(uint8_t method, const std::vector<uint8_t>& data,
+                                    const TEncodeOptions& options, size_t& largestRead) {
+  std::vector<uint8_t> code;
+  size_t read = 0;
+  largestRead = 0;
+  TEncodeStreams streams;
+  streams.Size = data.size();
+  streams.Read = [&](uint8_t* buffer, size_t count) {
+    ASSERT_LE(count, data.size() - read);
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(read), count, buffer);
+    read += count;
+    largestRead = std::max(largestRead, count);
+  };
+  streams.Write = [&](const uint8_t* bytes, size_t count) {
+    EXPECT_GT(count, 0u);
+    code.insert(code.end(), bytes, bytes + count);
+  };
+  EncodeMethod(method, streams, options);
+  EXPECT_EQ(read, data.size());
+  return code;
+}
+
+TEST(Methods, EncodersReadInChunksGiveTheCodeOfTheWholeInput) {
+  // Over one LH5 piece of 1 MiB, so that its rounds cut the input differently per thread count.
+  const std::vector<uint8_t> data = MixedSample((1u << 20) + 300000);
+  for (const TMethod& m : Methods()) {
+    if (!m.Encode) continue;
+    std::vector<uint8_t> whole;
+    EncodeMethod(m.Index, data.data(), data.size(), whole,
+                 {.Threads = 1, .ChunkBytes = data.size()});
+    for (const TEncodeOptions options : {TEncodeOptions{.Threads = 1, .ChunkBytes = 13},
+                                         TEncodeOptions{.Threads = 2, .ChunkBytes = 4097},
+                                         TEncodeOptions{.Threads = 3, .ChunkBytes = 65543}}) {
+      if (m.Index == kMethodLH5 && options.ChunkBytes == 13) continue;  // it reads whole pieces
+      size_t largestRead = 0;
+      EXPECT_EQ(EncodeStreamed(m.Index, data, options, largestRead), whole)
+          << m.Name << " in chunks of " << options.ChunkBytes << ", " << options.Threads
+          << " threads";
+      // A chunk and the window behind it, or for LH5 a round of pieces and its window.
+      const size_t bound = m.Index == kMethodLH5 ? options.Threads * (1u << 20) + 8192 + 3
+                                                 : options.ChunkBytes + 4096 + 64;
+      EXPECT_LE(largestRead, bound) << m.Name;
+    }
+    Longint sum = 0;
+    EXPECT_EQ(testing::RunMethod(m.Index, whole, static_cast<Longint>(data.size()), &sum), data)
+        << m.Name;
+  }
 }
 
 }  // namespace
