@@ -52,8 +52,8 @@ void CopyEntry(TStream& out, const TStoredEntry& entry) {
 
 }  // namespace
 
-TUpdateResult UpdateArchive(TStream& in, TStream& scratch, TStream& out,
-                            const TArchiveUpdate& update) {
+TUpdateResult UpdateArchive(TStream& in, TStream& out, const TArchiveUpdate& update,
+                            TStream& scratch, const std::function<TStream&()>& readScratch) {
   TArchiveHeader header;
   std::vector<TStoredEntry> kept = EntriesOf(in, header, "the file");
   TUpdateResult result;
@@ -93,7 +93,7 @@ TUpdateResult UpdateArchive(TStream& in, TStream& scratch, TStream& out,
     }
     WriteArchive(scratch, update.Add, options);
     TArchiveHeader addedHeader;
-    added = EntriesOf(scratch, addedHeader, "the added entries");
+    added = EntriesOf(readScratch(), addedHeader, "the added entries");
     if (header.LockValue == 0) header.LockValue = addedHeader.LockValue;
   }
   std::set<std::string> replaced;

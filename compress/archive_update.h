@@ -2,6 +2,7 @@
 // ones are copied as they are (their compressed data, dates and locks untouched).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,13 @@ struct TUpdateResult {
   std::vector<std::string> Added, Replaced, Removed;  // stored names
 };
 
-// Reads the archive from in and writes the changed archive to out (seekable). scratch receives the
-// added entries before they are copied into out. Raises Exception for a name to remove that is
-// not in the archive, a file that holds more or other than one archive, and everything
-// WriteArchive refuses; EDamagedArchive and its kin when the archive is damaged. Entries stay in
-// their order, the added ones after them; empty files go first, as readers need.
-TUpdateResult UpdateArchive(TStream& in, TStream& scratch, TStream& out,
-                            const TArchiveUpdate& update);
+// Reads the archive from in and writes the changed archive to out (seekable). The added entries
+// are first written to scratch and then read back through readScratch (which may return scratch
+// itself). Raises Exception for a name to remove that is not in the archive, a file that holds
+// more or other than one archive, and everything WriteArchive refuses; EDamagedArchive and its
+// kin when the archive is damaged. Entries stay in their order, the added ones after them; empty
+// files go first, as readers need.
+TUpdateResult UpdateArchive(TStream& in, TStream& out, const TArchiveUpdate& update,
+                            TStream& scratch, const std::function<TStream&()>& readScratch);
 
 }  // namespace presetup

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "compress/archive_update.h"
 #include "compress/archive_writer.h"
 #include "compress/exceptions.h"
 #include "compress/methods.h"
@@ -15,6 +17,7 @@
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/host_files.h"
+#include "platform/replacement_file.h"
 #include "platform/stream.h"
 #include "tools/archive_listing.h"
 #include "tools/archive_source.h"
@@ -219,63 +222,77 @@ class TEntryFailures {
 
 }  // namespace
 
+// The options of the entries create and add write: method, key, lock, threads. Without -m the
+// method is defaultMethod (for add: the archive's own, chosen later).
+TArchiveOptions ArchiveOptionsOf(const TOptions& options, const std::string& defaultMethod) {
+  TArchiveOptions archiveOptions;
+  archiveOptions.MethodIndex = ParseMethod(options.Value("--method", defaultMethod));
+  archiveOptions.Key = KeyOption(options);
+  if (options.Has("--jobs")) {
+    const int32_t jobs = options.IntValue("--jobs", 0);
+    if (jobs < 1) throw UsageError("--jobs must be 1 or more");
+    archiveOptions.Threads = static_cast<unsigned>(jobs);
+  }
+  archiveOptions.LockValue = options.IntValue("--lock", archiveOptions.Key != 0 ? 2 : 0);
+  if (options.Has("--lock") && archiveOptions.Key == 0)
+    throw UsageError("--lock needs a key (--key N or PRESETUP_KEY)");
+  if (archiveOptions.LockValue != 0 && archiveOptions.LockValue != 1 &&
+      archiveOptions.LockValue != 2)
+    throw UsageError("--lock must be 1 or 2");
+  if (archiveOptions.Key != 0 && options.Has("--method") &&
+      archiveOptions.MethodIndex == kMethodStored)
+    throw UsageError("stored entries cannot be locked; choose rle, lzh or lh5 with a key");
+  return archiveOptions;
+}
+
+// The files named from the first positional argument on, as create and add store them.
+std::vector<TArchiveInput> InputsOf(const TOptions& options, const std::string& archive) {
+  TCollect collect;
+  collect.Base = options.Value("--directory");
+  collect.Dereference = options.Has("--dereference");
+  collect.Quiet = options.Has("--quiet");
+  collect.Archive = archive;
+  if (options.Has("--mtime")) {
+    collect.Clamp = true;
+    collect.ClampTime = ParseTime(options.Value("--mtime"), "--mtime");
+  } else if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+    const std::string text = epoch;
+    if (text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos)
+      throw UsageError("SOURCE_DATE_EPOCH must be seconds since 1970, not '" + text + "'");
+    collect.Clamp = true;
+    collect.ClampTime = std::stoll(text);
+  }
+  std::vector<TArchiveInput> inputs;
+  for (size_t i = 1; i < options.Positional().size(); ++i)
+    CollectInputs(collect, options.Positional()[i], inputs);
+  if (!collect.EmptyDirectories.empty() && !collect.Quiet) {
+    const std::string first = "\"" + collect.EmptyDirectories[0] + "\"";
+    Note(archive, collect.EmptyDirectories.size() == 1
+                      ? "the empty directory " + first +
+                            " is not stored (the archive format keeps files only)"
+                      : Plural(static_cast<long long>(collect.EmptyDirectories.size()),
+                               "empty directory", "empty directories") +
+                            " not stored (the archive format keeps files only), the first " +
+                            first);
+  }
+  if (inputs.empty()) throw UsageError("no files to store");
+  std::set<std::string> seen;
+  for (const TArchiveInput& input : inputs)
+    if (!seen.insert(UpperCaseAscii(input.Name)).second)
+      throw UsageError("\"" + EscapeForDisplay(input.Name) + "\" is named twice");
+  return inputs;
+}
+
 int RunCreate(const TOptions& options) {
   std::string archive;
   try {
     if (options.Positional().size() < 2) throw UsageError("create needs an archive and files");
     archive = options.Positional()[0];
-    TArchiveOptions archiveOptions;
-    archiveOptions.MethodIndex = ParseMethod(options.Value("--method", "lzh"));
-    archiveOptions.Key = KeyOption(options);
-    if (options.Has("--jobs")) {
-      const int32_t jobs = options.IntValue("--jobs", 0);
-      if (jobs < 1) throw UsageError("--jobs must be 1 or more");
-      archiveOptions.Threads = static_cast<unsigned>(jobs);
-    }
-    archiveOptions.LockValue = options.IntValue("--lock", archiveOptions.Key != 0 ? 2 : 0);
-    if (options.Has("--lock") && archiveOptions.Key == 0)
-      throw UsageError("--lock needs a key (--key N or PRESETUP_KEY)");
-    if (archiveOptions.LockValue != 0 && archiveOptions.LockValue != 1 &&
-        archiveOptions.LockValue != 2)
-      throw UsageError("--lock must be 1 or 2");
-    if (archiveOptions.Key != 0 && archiveOptions.MethodIndex == kMethodStored)
-      throw UsageError("stored entries cannot be locked; choose rle, lzh or lh5 with a key");
+    TArchiveOptions archiveOptions = ArchiveOptionsOf(options, "lzh");
     const bool toStdout = IsStandardStream(archive);
     if (!toStdout && !options.Has("--force") && HostPathExists(archive)) throw EFileExists(archive);
 
-    TCollect collect;
-    collect.Base = options.Value("--directory");
-    collect.Dereference = options.Has("--dereference");
-    collect.Quiet = options.Has("--quiet");
-    collect.Archive = archive;
-    if (options.Has("--mtime")) {
-      collect.Clamp = true;
-      collect.ClampTime = ParseTime(options.Value("--mtime"), "--mtime");
-    } else if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
-      const std::string text = epoch;
-      if (text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos)
-        throw UsageError("SOURCE_DATE_EPOCH must be seconds since 1970, not '" + text + "'");
-      collect.Clamp = true;
-      collect.ClampTime = std::stoll(text);
-    }
-    std::vector<TArchiveInput> inputs;
-    for (size_t i = 1; i < options.Positional().size(); ++i)
-      CollectInputs(collect, options.Positional()[i], inputs);
-    if (!collect.EmptyDirectories.empty() && !collect.Quiet) {
-      const std::string first = "\"" + collect.EmptyDirectories[0] + "\"";
-      Note(archive, collect.EmptyDirectories.size() == 1
-                        ? "the empty directory " + first +
-                              " is not stored (the archive format keeps files only)"
-                        : Plural(static_cast<long long>(collect.EmptyDirectories.size()),
-                                 "empty directory", "empty directories") +
-                              " not stored (the archive format keeps files only), the first " +
-                              first);
-    }
-    if (inputs.empty()) throw UsageError("no files to store");
-    std::set<std::string> seen;
-    for (const TArchiveInput& input : inputs)
-      if (!seen.insert(UpperCaseAscii(input.Name)).second)
-        throw UsageError("\"" + input.Name + "\" is named twice");
+    const std::vector<TArchiveInput> inputs = InputsOf(options, archive);
 
     // A failure leaves no half archive.
     TProgressBar bar;
@@ -304,6 +321,76 @@ int RunCreate(const TOptions& options) {
       WriteFileAtomically(archive, write, HostCreationMode(0666));
     }
     return kExitOk;
+  } catch (const std::exception& e) {
+    return Report(archive, e);
+  }
+}
+
+// add and delete: the archive is rewritten beside itself and takes its place only when complete.
+int UpdateArchiveFile(const TOptions& options, const std::string& archive, TArchiveUpdate update) {
+  if (IsStandardStream(archive)) throw UsageError("an archive to change must be a file, not '-'");
+  THostFileInfo info;
+  if (int err = HostFileInfo(archive, info); err != 0)
+    throw EFOpenError(SystemErrorText("Cannot open", archive, err));
+  TUpdateResult result;
+  WriteFileAtomically(
+      archive,
+      [&](TStream& out) {
+        // Closed again before the new archive takes the old one's place.
+        TFileStream in(archive, TFileMode::fmOpenReadExclusive, TPathForm::Host);
+        // The added entries are written here first, then copied behind the kept ones; the file
+        // is never committed, so it goes when the update ends, however it ends.
+        TReplacementFile scratch(archive + ".add", TPathForm::Host);
+        std::unique_ptr<TFileStream> added;
+        result = UpdateArchive(in, out, update, scratch.Stream(), [&]() -> TStream& {
+          added = std::make_unique<TFileStream>(scratch.TemporaryName(), TFileMode::fmOpenRead,
+                                                TPathForm::Host);
+          return *added;
+        });
+      },
+      info.Mode);
+  if (options.Has("--verbose") && !options.Has("--quiet")) {
+    for (const std::string& name : result.Added)
+      std::printf("added     %s\n", EscapeForDisplay(name).c_str());
+    for (const std::string& name : result.Replaced)
+      std::printf("replaced  %s\n", EscapeForDisplay(name).c_str());
+    for (const std::string& name : result.Removed)
+      std::printf("deleted   %s\n", EscapeForDisplay(name).c_str());
+  }
+  return kExitOk;
+}
+
+int RunAdd(const TOptions& options) {
+  std::string archive;
+  try {
+    if (options.Positional().size() < 2) throw UsageError("add needs an archive and files");
+    archive = options.Positional()[0];
+    TArchiveUpdate update;
+    update.Options = ArchiveOptionsOf(options, "non");
+    update.MethodGiven = options.Has("--method");
+    update.Add = InputsOf(options, archive);
+    return UpdateArchiveFile(options, archive, std::move(update));
+  } catch (const std::exception& e) {
+    return Report(archive, e);
+  }
+}
+
+int RunDelete(const TOptions& options) {
+  std::string archive;
+  try {
+    if (options.Positional().size() < 2) throw UsageError("delete needs an archive and names");
+    archive = options.Positional()[0];
+    TArchiveUpdate update;
+    for (size_t i = 1; i < options.Positional().size(); ++i) {
+      std::string name, bad;
+      if (!ProgramNameOf(options.Positional()[i], name, &bad))
+        throw UsageError("\"" + options.Positional()[i] + "\" holds " + bad +
+                         ", which no name in an archive can hold");
+      for (char& ch : name)
+        if (ch == '/') ch = '\\';  // stored names separate with backslashes
+      update.Remove.push_back(name);
+    }
+    return UpdateArchiveFile(options, archive, std::move(update));
   } catch (const std::exception& e) {
     return Report(archive, e);
   }

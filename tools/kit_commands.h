@@ -6,6 +6,8 @@
 
 namespace presetup::kit {
 int RunCreate(const TOptions& options);
+int RunAdd(const TOptions& options);
+int RunDelete(const TOptions& options);
 int RunList(const TOptions& options);
 int RunTest(const TOptions& options);
 int RunExtract(const TOptions& options);

@@ -64,6 +64,34 @@ dates are taken in UTC, so the same files give the same archive byte for byte an
         kQuiet,
         kVerboseList},
        presetup::kit::RunCreate},
+      {"add",
+       "add ARCHIVE [OPTIONS] FILE...",
+       "add files to an archive, or replace its entries",
+       R"(Adds the files as create would store them; a file whose stored name an entry has already
+(compared ignoring case) replaces that entry. The other entries are kept as they are: their data
+is copied, never expanded or compressed again. New entries take the archive's method unless -m
+gives one. The archive is written anew beside itself and takes its place only when complete.)",
+       {{"--method", "-m", true, "METHOD",
+         "non, rle, lzh or lh5, in any case (default: the archive's)"},
+        kKey,
+        {"--lock", "", true, "1|2",
+         "with a key: 2 (the default) locks and scrambles the data, 1 only locks it"},
+        {"--jobs", "-j", true, "N", "parse with N threads (default: one per core; 1 = none)"},
+        {"--directory", "-C", true, "DIR", "store names relative to DIR (default: .)"},
+        {"--dereference", "-h", false, "", "store the file a symbolic link points to"},
+        {"--mtime", "", true, "TIME",
+         "clamp dates to TIME: @SECONDS or YYYY-MM-DD[ HH:MM[:SS]], in UTC"},
+        kQuiet,
+        {"--verbose", "-v", false, "", "name each entry added or replaced"}},
+       presetup::kit::RunAdd},
+      {"delete",
+       "delete ARCHIVE [OPTIONS] NAME...",
+       "remove entries from an archive",
+       R"(Removes the entries of the NAMEs (compared ignoring case, either separator); a NAME that
+is not in the archive is an error and changes nothing. The other entries are kept as they are.
+The archive is written anew beside itself and takes its place only when complete.)",
+       {kQuiet, {"--verbose", "-v", false, "", "name each entry removed"}},
+       presetup::kit::RunDelete},
       {"list",
        "list ARCHIVE|INSTALLER [OPTIONS]",
        "list the entries of an archive",
@@ -265,9 +293,11 @@ int Run(int argc, char** argv) {
     CLI::App* sub = app.add_subcommand(command.Name, command.Summary);
     sub->footer(std::string(command.Details) + "\n");
     sub->allow_extras();
-    // -h is create's --dereference, as in other archivers; --help works everywhere.
-    sub->set_help_flag(std::string(command.Name) == "create" ? "--help" : "-h,--help",
-                       "show this help and exit");
+    // -h is --dereference where files are gathered (create, add), as in other archivers;
+    // --help works everywhere.
+    const bool hIsDereference = std::any_of(command.Options.begin(), command.Options.end(),
+                                            [](const TOptionDef& o) { return o.Short == "-h"; });
+    sub->set_help_flag(hIsDereference ? "--help" : "-h,--help", "show this help and exit");
     for (const TOptionDef& option : command.Options) {
       if (option.TakesValue)
         sub->add_option(OptionNames(option), values[command.Name + option.Long], option.Help)

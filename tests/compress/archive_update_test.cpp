@@ -46,6 +46,11 @@ std::vector<Entry> Entries(TMemoryStream& archive, TArchiveHeader& header) {
   return out;
 }
 
+TUpdateResult Update(TStream& in, TStream& out, const TArchiveUpdate& update) {
+  TMemoryStream scratch;
+  return UpdateArchive(in, out, update, scratch, [&]() -> TStream& { return scratch; });
+}
+
 std::vector<std::string> Names(const std::vector<Entry>& entries) {
   std::vector<std::string> names;
   for (const Entry& e : entries) names.push_back(e.name);
@@ -73,8 +78,8 @@ TEST(UpdateArchive, AddsReplacesAndRemovesKeepingTheOthersAsTheyAre) {
   update.Add = {Input("B.TXT", Text(50, "new beta"), 0x29000000), Input("d.txt", Text(80, "delta")),
                 Input("empty", {})};
   update.Remove = {"SUB\\C.TXT"};
-  TMemoryStream scratch, changed;
-  TUpdateResult result = UpdateArchive(original, scratch, changed, update);
+  TMemoryStream changed;
+  TUpdateResult result = Update(original, changed, update);
   EXPECT_EQ(result.Added, (std::vector<std::string>{"d.txt", "empty"}));
   EXPECT_EQ(result.Replaced, (std::vector<std::string>{"b.txt"}));
   EXPECT_EQ(result.Removed, (std::vector<std::string>{"sub\\c.txt"}));
@@ -131,9 +136,9 @@ TEST(UpdateArchive, RefusesWhatWouldLoseOrInventEntries) {
       {"twice", twice, "named twice"},
   };
   for (const auto& c : cases) {
-    TMemoryStream scratch, out;
+    TMemoryStream out;
     try {
-      UpdateArchive(original, scratch, out, c.update);
+      Update(original, out, c.update);
       ADD_FAILURE() << c.what;
     } catch (const Exception& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
@@ -143,11 +148,11 @@ TEST(UpdateArchive, RefusesWhatWouldLoseOrInventEntries) {
   // Two archives back to back (a data blob) are not one archive to change.
   TMemoryStream two(original.Data());
   two.Data().insert(two.Data().end(), original.Data().begin(), original.Data().end());
-  TMemoryStream scratch, out;
-  EXPECT_THROW(UpdateArchive(two, scratch, out, removing({"a.txt"})), Exception);
+  TMemoryStream out;
+  EXPECT_THROW(Update(two, out, removing({"a.txt"})), Exception);
   // A damaged archive is not rewritten.
   TMemoryStream cut(std::vector<uint8_t>(original.Data().begin(), original.Data().end() - 3));
-  EXPECT_THROW(UpdateArchive(cut, scratch, out, removing({"e"})), Exception);
+  EXPECT_THROW(Update(cut, out, removing({"e"})), Exception);
 }
 
 }  // namespace

@@ -306,6 +306,61 @@ TEST(KitCli, NamesAreUtf8OnTheHostAndWindows1252InTheArchive) {
   EXPECT_FALSE(dir.Exists("cjk.spis"));
 }
 
+// add and delete change an archive in place: kept entries keep their bytes, a failure leaves
+// the archive as it was, and nothing is left beside it.
+TEST(KitCli, AddAndDeleteChangeTheArchiveKeepingTheOtherEntries) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "entry text " + std::to_string(i % 91) + "\n";
+  dir.Write("src/keep.txt", text);
+  dir.Write("src/old.txt", "old");
+  dir.Write("more/OLD.TXT", "new content of old");
+  dir.Write("more/sub/new.txt", text.substr(0, 5000));
+  const std::string archive = dir / "a.spis";
+  ASSERT_EQ(Kit({"create", archive, "-m", "lh5", "-C", dir / "src", "."}).code, 0);
+  const std::vector<uint8_t> before = TempDir::ReadFile(archive);
+
+  ProcessResult added = Kit({"add", archive, "-v", "-C", dir / "more", "."});
+  ASSERT_EQ(added.code, 0) << added.err;
+  EXPECT_NE(added.out.find("replaced  old.txt"), std::string::npos) << added.out;
+  EXPECT_NE(added.out.find("added     sub\\new.txt"), std::string::npos) << added.out;
+  const std::vector<uint8_t> after = TempDir::ReadFile(archive);
+  // keep.txt's entry (header, name and data) is copied as it was, right behind the header.
+  const size_t keepEntry = 25 + 8 + 0;  // header of the entry, then "keep.txt"
+  ASSERT_GT(before.size(), 21 + keepEntry);
+  const auto packed = static_cast<size_t>(before[21 + 12] | before[21 + 13] << 8 |
+                                          before[21 + 14] << 16);  // its compressed size
+  EXPECT_TRUE(
+      std::equal(before.begin() + 21, before.begin() + 21 + 33 + packed, after.begin() + 21));
+  ProcessResult tested = Kit({"test", archive});
+  EXPECT_EQ(tested.code, 0) << tested.err;
+  ASSERT_EQ(Kit({"extract", archive, "-d", dir / "out"}).code, 0);
+  auto content = TempDir::ReadFile(dir / "out/OLD.TXT");  // the name it was added under
+  EXPECT_EQ(std::string(content.begin(), content.end()), "new content of old");
+  EXPECT_EQ(TempDir::ReadFile(dir / "out/sub/new.txt"), Bytes(text.substr(0, 5000)));
+
+  ProcessResult deleted = Kit({"delete", archive, "SUB/NEW.TXT", "old.txt"});
+  EXPECT_EQ(deleted.code, 0) << deleted.err;
+  ProcessResult names = Kit({"list", "-q", archive});
+  EXPECT_EQ(names.out, "keep.txt\n");
+
+  // A name not in the archive, or an archive that is none, changes nothing.
+  const std::vector<uint8_t> kept = TempDir::ReadFile(archive);
+  ProcessResult missing = Kit({"delete", archive, "keep.txt", "zz.txt"});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("\"zz.txt\" is not in the archive"), std::string::npos) << missing.err;
+  EXPECT_EQ(Lines(missing.err), 1);
+  EXPECT_EQ(TempDir::ReadFile(archive), kept);
+  dir.Write("not.spis", "no archive at all, just some text");
+  EXPECT_EQ(Kit({"delete", dir / "not.spis", "x"}).code, 1);
+  EXPECT_EQ(Kit({"add", archive}).code, 2);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a.spis", "more", "not.spis", "out", "src"}));
+}
+
 TEST(KitCli, DataAfterTheLastArchiveIsNotAnArchive) {
   TempDir dir;
   std::vector<uint8_t> bytes =
