@@ -326,6 +326,22 @@ int RunCreate(const TOptions& options) {
   }
 }
 
+// The NAMEs after the archive on the command line in their stored form: Windows-1252,
+// backslash-separated.
+std::vector<std::string> StoredNamesOf(const TOptions& options) {
+  std::vector<std::string> names;
+  for (size_t i = 1; i < options.Positional().size(); ++i) {
+    std::string name, bad;
+    if (!ProgramNameOf(options.Positional()[i], name, &bad))
+      throw UsageError("\"" + options.Positional()[i] + "\" holds " + bad +
+                       ", which no name in an archive can hold");
+    for (char& ch : name)
+      if (ch == '/') ch = '\\';
+    names.push_back(name);
+  }
+  return names;
+}
+
 // add and delete: the archive is rewritten beside itself and takes its place only when complete.
 int UpdateArchiveFile(const TOptions& options, const std::string& archive, TArchiveUpdate update) {
   if (IsStandardStream(archive)) throw UsageError("an archive to change must be a file, not '-'");
@@ -381,15 +397,7 @@ int RunDelete(const TOptions& options) {
     if (options.Positional().size() < 2) throw UsageError("delete needs an archive and names");
     archive = options.Positional()[0];
     TArchiveUpdate update;
-    for (size_t i = 1; i < options.Positional().size(); ++i) {
-      std::string name, bad;
-      if (!ProgramNameOf(options.Positional()[i], name, &bad))
-        throw UsageError("\"" + options.Positional()[i] + "\" holds " + bad +
-                         ", which no name in an archive can hold");
-      for (char& ch : name)
-        if (ch == '/') ch = '\\';  // stored names separate with backslashes
-      update.Remove.push_back(name);
-    }
+    update.Remove = StoredNamesOf(options);
     return UpdateArchiveFile(options, archive, std::move(update));
   } catch (const std::exception& e) {
     return Report(archive, e);
@@ -487,16 +495,7 @@ int RunExtract(const TOptions& options) {
   try {
     if (options.Positional().empty()) throw UsageError("extract needs an archive");
     archive = options.Positional()[0];
-    TStrings wanted;
-    for (size_t i = 1; i < options.Positional().size(); ++i) {
-      std::string name, bad;
-      if (!ProgramNameOf(options.Positional()[i], name, &bad))
-        throw UsageError("\"" + options.Positional()[i] + "\" holds " + bad +
-                         ", which no name in an archive can hold");
-      for (char& ch : name)
-        if (ch == '/') ch = '\\';  // stored names separate with backslashes
-      wanted.push_back(name);
-    }
+    const TStrings wanted = StoredNamesOf(options);
     const bool toStdout = options.Has("--to-stdout");
     if (toStdout && options.Has("--directory"))
       throw UsageError("--to-stdout writes no files; leave out -d");

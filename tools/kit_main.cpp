@@ -36,6 +36,18 @@ struct TCommand {
 
 const TOptionDef kVerboseList{"--verbose", "-v", false, "", "print each file as it is written"};
 
+// The options of the commands that store files (create, add).
+const TOptionDef kLock{"--lock", "", true, "1|2",
+                       "with a key: 2 (the default) locks and scrambles the data, 1 only locks it"};
+const TOptionDef kJobs{"--jobs", "-j", true, "N",
+                       "parse with N threads (default: one per core; 1 = none)"};
+const TOptionDef kBaseDirectory{"--directory", "-C", true, "DIR",
+                                "store names relative to DIR (default: .)"};
+const TOptionDef kDereference{"--dereference", "-h", false, "",
+                              "store the file a symbolic link points to"};
+const TOptionDef kMtime{"--mtime", "", true, "TIME",
+                        "clamp dates to TIME: @SECONDS or YYYY-MM-DD[ HH:MM[:SS]], in UTC"};
+
 const std::vector<TCommand>& Commands() {
   static const std::vector<TCommand> commands = {
       {"create",
@@ -53,13 +65,11 @@ dates are taken in UTC, so the same files give the same archive byte for byte an
 --mtime wins over SOURCE_DATE_EPOCH.)",
        {{"--method", "-m", true, "METHOD", "non, rle, lzh (the default) or lh5, in any case"},
         kKey,
-        {"--lock", "", true, "1|2",
-         "with a key: 2 (the default) locks and scrambles the data, 1 only locks it"},
-        {"--jobs", "-j", true, "N", "parse with N threads (default: one per core; 1 = none)"},
-        {"--directory", "-C", true, "DIR", "store names relative to DIR (default: .)"},
-        {"--dereference", "-h", false, "", "store the file a symbolic link points to"},
-        {"--mtime", "", true, "TIME",
-         "clamp dates to TIME: @SECONDS or YYYY-MM-DD[ HH:MM[:SS]], in UTC"},
+        kLock,
+        kJobs,
+        kBaseDirectory,
+        kDereference,
+        kMtime,
         {"--force", "-f", false, "", "overwrite an existing ARCHIVE"},
         kQuiet,
         kVerboseList},
@@ -74,13 +84,11 @@ gives one. The archive is written anew beside itself and takes its place only wh
        {{"--method", "-m", true, "METHOD",
          "non, rle, lzh or lh5, in any case (default: the archive's)"},
         kKey,
-        {"--lock", "", true, "1|2",
-         "with a key: 2 (the default) locks and scrambles the data, 1 only locks it"},
-        {"--jobs", "-j", true, "N", "parse with N threads (default: one per core; 1 = none)"},
-        {"--directory", "-C", true, "DIR", "store names relative to DIR (default: .)"},
-        {"--dereference", "-h", false, "", "store the file a symbolic link points to"},
-        {"--mtime", "", true, "TIME",
-         "clamp dates to TIME: @SECONDS or YYYY-MM-DD[ HH:MM[:SS]], in UTC"},
+        kLock,
+        kJobs,
+        kBaseDirectory,
+        kDereference,
+        kMtime,
         kQuiet,
         {"--verbose", "-v", false, "", "name each entry added or replaced"}},
        presetup::kit::RunAdd},
