@@ -387,8 +387,9 @@ TEST(KitInstaller, ReadingCommandsNameTheDamagedPart) {
   ASSERT_EQ(Kit(args).code, 0);
   // The trailer marker kept but the sizes wrong: an installer, damaged.
   ASSERT_EQ(Kit(PackArgs(dir, dir / "good.exe")).code, 0);
-  std::vector<uint8_t> bad = dir.Read("good.exe");
-  bad.resize(bad.size() - 200);
+  const std::vector<uint8_t> good = dir.Read("good.exe");
+  ASSERT_GT(good.size(), 200u);
+  std::vector<uint8_t> bad(good.begin(), good.end() - 200);
   bad.insert(bad.end(), {0x64, 0x00, 0x00, 222});  // payload at 1000
   dir.Write("cut.exe", bad);
   const struct {
