@@ -16,7 +16,6 @@ constexpr const char* kTargetPath = "c:\\temp\\";
 constexpr const char* kSetupArchiveFile = "C:\\temp\\vek.dat";
 constexpr const char* kDataArchiveFile = "C:\\temp\\zdata1.dsk";
 // The data archive's own name, for --extract.
-constexpr const char* kDataArchiveName = "zdata1.dsk";
 constexpr const char* kBatchFile = "C:\\temp\\veksetup.bat";
 constexpr const char* kSetupProgram16 = "C:\\temp\\vek_s16.exe";
 constexpr const char* kSetupProgram32 = "C:\\temp\\vek_s32.exe";

@@ -24,8 +24,8 @@ TArchiveSource::TArchiveSource(const std::string& path) : file_(OpenSource(path)
       if (const std::string problem = layout.Problem(); !problem.empty())
         throw DataError("an installer, but damaged: " + problem);
       installer_ = true;
-      parts_.push_back({"vek.dat", layout.SetupStart, layout.SetupSize, true});
-      parts_.push_back({"zdata1.dsk", layout.DataStart, layout.DataSize, true});
+      parts_.push_back({kSetupArchiveName, layout.SetupStart, layout.SetupSize, true});
+      parts_.push_back({kDataArchiveName, layout.DataStart, layout.DataSize, true});
       // Any file may serve as the data blob; the setup archive is read as an archive regardless,
       // so that one that is none is reported as damaged.
       TStreamWindow data(*file_, layout.DataStart, layout.DataSize);

@@ -26,8 +26,6 @@ namespace {
 // The names unpack writes into its directory, and pack's counterparts.
 constexpr const char* kStubName = "stub";
 constexpr const char* kTextsName = "texts";
-constexpr const char* kSetupName = "vek.dat";
-constexpr const char* kDataName = "zdata1.dsk";
 
 std::string ReadWholeFile(const std::string& path) {
   TFileStream file(path, TFileMode::fmOpenRead, TPathForm::Host);
@@ -265,7 +263,7 @@ int RunUnpack(const TOptions& options) {
     if (!HostPathExists(dir)) CreateDirectoryPath(dir, TPathForm::Host);
     const std::string base = dir + "/";
     const bool force = options.Has("--force");
-    for (const char* name : {kStubName, kTextsName, kSetupName, kDataName})
+    for (const char* name : {kStubName, kTextsName, kSetupArchiveName, kDataArchiveName})
       RefuseExisting(base + name, force);
 
     struct {
@@ -273,8 +271,8 @@ int RunUnpack(const TOptions& options) {
       int64_t start, size;
       uint32_t mode;
     } const parts[] = {{kStubName, 0, layout.PayloadOffset, 0755},
-                       {kSetupName, layout.SetupStart, layout.SetupSize, 0644},
-                       {kDataName, layout.DataStart, layout.DataSize, 0644}};
+                       {kSetupArchiveName, layout.SetupStart, layout.SetupSize, 0644},
+                       {kDataArchiveName, layout.DataStart, layout.DataSize, 0644}};
     for (const auto& part : parts) {
       WriteFileAtomically(
           base + part.name,
@@ -299,7 +297,7 @@ int RunUnpack(const TOptions& options) {
         },
         HostCreationMode(0644));
     if (!options.Has("--quiet"))
-      for (const char* name : {kStubName, kTextsName, kSetupName, kDataName}) {
+      for (const char* name : {kStubName, kTextsName, kSetupArchiveName, kDataArchiveName}) {
         std::string line = EscapeHostForDisplay(base + name);
         if (options.Has("--verbose")) {
           THostFileInfo info;

@@ -48,8 +48,8 @@ void CheckSetupArchive(TStream& setup) {
     c.WalkArchive(
         setup, [&](const TEntryHeader& e, const std::string& name, const std::string& compressId) {
           current = name;
-          const std::string upper = UpperCaseAscii(name);
-          if (upper == "VEK_S32.EXE" || upper == "VEK_S16.EXE") hasSetupProgram = true;
+          if (SameTextAscii(name, kSetupProgram32Name) || SameTextAscii(name, kSetupProgram16Name))
+            hasSetupProgram = true;
           TNullStream sink;
           c.ExpandStream(sink, setup, e.CompressedSize, e.ExpandedSize, e.Checksum, e.MethodIndex,
                          compressId, e.LockValue);
