@@ -58,6 +58,9 @@ class TBitReader {
   // The buffer half of it, for a loop that has checked the flag and calls nothing that could
   // change it.
   bool WordInBuffer() const { return inEnd_ - in_ >= 8; }
+  // Bytes of the frame's buffer not yet in the register, for a loop that works out in advance
+  // how many refills it can make.
+  size_t BytesBuffered() const { return static_cast<size_t>(inEnd_ - in_); }
   // Tops the register up to at least 56 bits from the buffer (whole bytes only).
   void RefillWord() {
     uint64_t word;

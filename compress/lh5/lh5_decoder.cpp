@@ -1,14 +1,16 @@
 // Speed comes from five things: a 64-bit bit register topped up with one word load per item, so
 // that an item (a code of up to 16 bits, a position code of up to 16 and 12 extra bits) needs no
-// further check; every code of up to 12 bits (character/length) or 8 bits (position) decodes with
-// one table lookup that gives the symbol and its code length together; the hot loop keeps the
-// bit register, the table pointers and the write position in locals, so byte stores into the
-// window cannot force them back to memory; a match copies in 8-byte steps straight out of a
-// linear history, short distances included, with no wrap to test; and output reaches the frame in
-// pieces of 64 KiB instead of a call per byte.
+// further check; per block, fast tables whose one lookup gives everything a symbol needs (one or
+// two literals with the bits they take, a match length, a distance base with its extra bits),
+// with the entry behind a literal of the block's likeliest size looked up at the same time; the
+// hot loop keeps the bit register, the table pointers and the write position in locals, and
+// checks input, output and the block's symbol count once per item; a match copies in 8-byte steps
+// straight out of a linear history, short distances included, with no wrap to test; and output
+// reaches the frame in pieces of 64 KiB instead of a call per byte.
 #include "compress/lh5/lh5_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -26,37 +28,87 @@ constexpr uint16_t kLongRun = 2;
 constexpr uint8_t kShortRunBits = 4;
 constexpr uint8_t kLongRunBits = 9;
 
-constexpr uint16_t kEntryLengthMask = (1u << kLH5EntryLengthBits) - 1;
-// Entries below this are literals: the fast loop tells them apart with one comparison.
-constexpr unsigned kFirstLengthEntry = 256u << kLH5EntryLengthBits;
+// A FastChar entry. Literals: the bits taken (low byte), the count of literals (1 or 2, bits 8-9)
+// and the literals themselves (bits 16-23 and 24-31). A match: kNotLiteral, the bits taken and
+// the match length (bits 16-31). A code longer than the table: kNotLiteral | kLongCode and the
+// node number to walk from (bits 16-31).
+constexpr uint32_t kNotLiteral = 0x8000;
+constexpr uint32_t kLongCode = 0x4000;
+constexpr unsigned kCountShift = 8;
+constexpr unsigned kValueShift = 16;
+// A FastPosition entry: the bits of the code and its extra bits together (low byte), and, as a
+// signed number in the 24 bits above, what to add to those bits read as one number to get the
+// distance; or kLongPosition for a code longer than the table.
+constexpr uint32_t kLongPosition = 0x80;
+constexpr unsigned kPositionBitsMask = 0x3f;
 
 // The most bits one item takes: a character/length code, a position code and its extra bits. The
 // fast loop reads them all after a single word refill, which guarantees 56.
 constexpr unsigned kItemBits = 2 * kLH5MaxCodeLength + (kLH5PositionSymbols - 2);
 static_assert(kItemBits <= 56, "one word refill covers a whole item");
+// The literal path takes two table entries of at most the table's bits.
+static_assert(4 * kLH5CharTableBits <= 56, "one word refill covers four literal entries");
+static_assert(kLH5CharSymbols <= 1u << 16 && kLH5NodeCapacity <= 1u << 16 &&
+                  kLH5MaxMatch < 1u << 16,
+              "symbols, node numbers and match lengths fit the upper half of an entry");
+static_assert(kLH5ShortTableBits + kLH5PositionSymbols - 2 <= kPositionBitsMask,
+              "a position code and its extra bits fit the low bits of an entry");
+// Four literals at most per step of the fast loop, and the longest match.
+constexpr unsigned kFastSymbols = 4;
+constexpr unsigned kFastOutput = kLH5MaxMatch;
 
-// A symbol of a code whose table has tableBits bits, from its table entry, walking the nodes
-// below the table for a longer code. Needs 16 valid bits.
-inline unsigned DecodeEntry(TBitReader& bits, unsigned entry, unsigned tableBits, uint16_t symbols,
-                            const uint8_t* lengths, const uint16_t* left, const uint16_t* right) {
-  unsigned c = entry >> kLH5EntryLengthBits;
-  if (c < symbols) [[likely]] {
-    bits.Drop(entry & kEntryLengthMask);
-    return c;
-  }
-  // A complete code (the only kind BuildDecodeTable accepts) sets every node on the way, so the
-  // walk ends within 16 bits.
+// The symbol of a code longer than its table, from the node its table entry holds: walks the
+// bits behind the table's. Needs 16 valid bits. A complete code (the only kind BuildDecodeTable
+// accepts) sets every node on the way, so the walk ends within 16 bits.
+inline unsigned WalkLongCode(TBitReader& bits, unsigned node, unsigned tableBits, uint16_t symbols,
+                             const uint8_t* lengths, const uint16_t* left, const uint16_t* right) {
+  unsigned c = node;
   const uint64_t look = bits.Bits() << tableBits;
   for (unsigned k = 63; c >= symbols; --k) c = ((look >> k) & 1) ? right[c] : left[c];
   bits.Drop(lengths[c]);
   return c;
 }
 
-// The same, looking the entry up.
+// A symbol through a decode table, walking the nodes below it for a longer code. Needs 16 valid
+// bits.
 inline unsigned DecodeSymbol(TBitReader& bits, const uint16_t* table, unsigned tableBits,
                              uint16_t symbols, const uint8_t* lengths, const uint16_t* left,
                              const uint16_t* right) {
-  return DecodeEntry(bits, table[bits.Peek(tableBits)], tableBits, symbols, lengths, left, right);
+  const unsigned c = table[bits.Peek(tableBits)];
+  if (c < symbols) [[likely]] {
+    bits.Drop(lengths[c]);
+    return c;
+  }
+  return WalkLongCode(bits, c, tableBits, symbols, lengths, left, right);
+}
+
+// The distance of position symbol p, whose extra bits follow in the reader. Needs p - 1 valid bits.
+inline unsigned ReadDistance(TBitReader& bits, unsigned p) {
+  if (p <= 1) return p + 1;
+  const unsigned extra = p - 1;
+  const unsigned distance = (1u << extra) + bits.Peek(extra) + 1;
+  bits.Drop(extra);
+  return distance;
+}
+
+// Stores two bytes, the first from the low byte of v, with one store.
+inline void StoreTwo(uint8_t* out, uint32_t v) {
+  auto two = static_cast<uint16_t>(v);
+  if constexpr (std::endian::native == std::endian::big) two = __builtin_bswap16(two);
+  std::memcpy(out, &two, 2);
+}
+
+// Steps of the fast loop that are sure to find a word buffered at every refill, symbols left in
+// the block and room for a whole match: a step takes at most kItemBits and so moves the input at
+// most 6 bytes (the register holds some of them already); 0 when not even one is sure.
+inline unsigned FastSteps(const TBitReader& bits, uint32_t blockLeft, const uint8_t* out,
+                          const uint8_t* fastStop) {
+  constexpr size_t kStepBytes = (kItemBits + 7) / 8;
+  const size_t buffered = bits.BytesBuffered();
+  if (out > fastStop || buffered < 2 * 8 + kStepBytes) return 0;
+  const size_t byInput = (buffered - 2 * 8) / kStepBytes;
+  const size_t byOutput = static_cast<size_t>(fastStop - out) / kFastOutput + 1;
+  return static_cast<unsigned>(std::min({byInput, byOutput, size_t{blockLeft / kFastSymbols}}));
 }
 
 // Heap storage whose contents are written before they are read; a failure is the platform's
@@ -151,11 +203,55 @@ void TLH5Decoder::ReadCharLengths() {
 
 namespace {
 
-void PackLengths(uint16_t* table, unsigned entries, const uint8_t* lengths, uint16_t symbols) {
-  for (unsigned i = 0; i < entries; ++i) {
-    const unsigned v = table[i];
-    table[i] = static_cast<uint16_t>(v << kLH5EntryLengthBits | (v < symbols ? lengths[v] : 0));
+// The fast character/length table from the decode table: where a literal's code leaves room for
+// a second literal's whole code within the table's bits, the entry holds both.
+void BuildFastCharTable(const uint16_t* table, const uint8_t* lengths, uint32_t* fast) {
+  constexpr unsigned kMask = (1u << kLH5CharTableBits) - 1;
+  for (unsigned i = 0; i <= kMask; ++i) {
+    const unsigned c = table[i];
+    if (c >= kLH5CharSymbols) {
+      fast[i] = kNotLiteral | kLongCode | c << kValueShift;
+      continue;
+    }
+    const unsigned length = lengths[c];
+    if (c >= 256) {
+      fast[i] = kNotLiteral | (c - 256 + kLH5MinMatch) << kValueShift | length;
+      continue;
+    }
+    const unsigned next = table[(i << length) & kMask];
+    if (next < 256 && lengths[next] <= kLH5CharTableBits - length) {
+      fast[i] = (next << 8 | c) << kValueShift | 2u << kCountShift | (length + lengths[next]);
+    } else {
+      fast[i] = c << kValueShift | 1u << kCountShift | length;
+    }
   }
+}
+
+// The fast position table: a code, its extra bits and the distance they give, read as one number.
+void BuildFastPositionTable(const uint16_t* table, const uint8_t* lengths, uint32_t* fast) {
+  for (unsigned i = 0; i < 1u << kLH5ShortTableBits; ++i) {
+    const unsigned p = table[i];
+    if (p >= kLH5PositionSymbols) {
+      fast[i] = kLongPosition;
+      continue;
+    }
+    const unsigned length = lengths[p];
+    const unsigned extra = p > 1 ? p - 1 : 0;
+    const int32_t base = p > 1 ? (1 << extra) + 1 : static_cast<int32_t>(p) + 1;
+    // The code itself is the top `length` bits of the index; read together with the extra bits
+    // it counts code << extra too much.
+    const int32_t code = static_cast<int32_t>(i >> (kLH5ShortTableBits - length));
+    const int32_t adjust = base - (code << extra);
+    fast[i] = static_cast<uint32_t>(adjust) << 8 | (length + extra);
+  }
+}
+
+// The fast-table entry's distance: its bits (code and extra bits, at most 20) read as one number,
+// adjusted. A shift of 63 - n after one of 1 reads n bits, none when n is 0.
+inline unsigned FastDistance(uint64_t look, uint32_t entry) {
+  const unsigned n = entry & kPositionBitsMask;
+  return static_cast<unsigned>(static_cast<int32_t>((look >> 1) >> (63 - n)) +
+                               (static_cast<int32_t>(entry) >> 8));
 }
 
 }  // namespace
@@ -166,15 +262,14 @@ void TLH5Decoder::ReadBlockHead() {
   ReadCharLengths();
   ReadShortLengths(kLH5PositionSymbols, kLH5PositionCountBits, -1);
   TLH5Buffers& b = *Buffers;
-  PackLengths(b.CharTable, 1u << kLH5CharTableBits, b.CharLengths, kLH5CharSymbols);
-  PackLengths(b.ShortTable, 1u << kLH5ShortTableBits, b.ShortLengths, kLH5PositionSymbols);
-  // A code of length L takes 2^-L of the code space, which is the share of the stream its
-  // symbol was coded for; the length whose literals take the most space is the likeliest.
-  uint32_t share[kLH5CharTableBits + 1] = {};
-  for (unsigned s = 0; s < 256; ++s)
-    if (b.CharLengths[s] != 0 && b.CharLengths[s] <= kLH5CharTableBits)
-      share[b.CharLengths[s]] += 1u << (kLH5CharTableBits - b.CharLengths[s]);
-  LikelyLiteralLength = static_cast<unsigned>(std::max_element(share + 1, std::end(share)) - share);
+  BuildFastCharTable(b.CharTable, b.CharLengths, b.FastChar);
+  BuildFastPositionTable(b.ShortTable, b.ShortLengths, b.FastPosition);
+  // Each table entry stands for 2^-12 of the code space, the share of the stream it was coded
+  // for: the bit count most entries of literals have is the likeliest.
+  unsigned count[kLH5CharTableBits + 1] = {};
+  for (const uint32_t e : b.FastChar)
+    if (!(e & kNotLiteral)) ++count[e & 0xff];
+  LikelyLiteralBits = static_cast<unsigned>(std::max_element(count, std::end(count)) - count);
 }
 
 void TLH5Decoder::Expand(Longint expectedSize) {
@@ -185,6 +280,8 @@ void TLH5Decoder::Expand(Longint expectedSize) {
   std::memset(window, 0x20, kLH5WindowSize);
   const uint16_t* const charTable = b.CharTable;
   const uint16_t* const shortTable = b.ShortTable;
+  const uint32_t* const fastChar = b.FastChar;
+  const uint32_t* const fastPosition = b.FastPosition;
   const uint16_t* const left = b.LeftChild;
   const uint16_t* const right = b.RightChild;
   const uint8_t* const charLengths = b.CharLengths;
@@ -197,78 +294,98 @@ void TLH5Decoder::Expand(Longint expectedSize) {
   // 64 bits: a last match may carry the count past the largest signed 32-bit value.
   int64_t left64 = expectedSize;  // bytes still expected
   TBitReader bits = Bits;
-  uint16_t blockLeft = BlockCodesLeft;
-  unsigned likely = LikelyLiteralLength;
-  // The frame's source still open: word refills allowed. Only the slow steps can change it.
-  bool open = !frame_.SourceExhausted;
+  // Symbols left in the block; a block head's count of 0 stands for 65536.
+  uint32_t blockLeft = BlockCodesLeft;
+  unsigned likely = LikelyLiteralBits;
   try {
     while (left64 > 0) {
       // Up to the expected end or the end of the room, whichever comes first.
       uint8_t* const stop = RunStop(out, roomEnd, left64);
       uint8_t* const start = out;
+      // The fast loop runs while a whole match fits before the stop.
+      uint8_t* const fastStop = stop - kFastOutput;
       while (out < stop) {
+        // The fast loop: while the frame's source is open, a word is buffered, the block has
+        // symbols for a whole step and the run has room for a whole match.
+        if (!frame_.SourceExhausted) {
+          for (unsigned steps; (steps = FastSteps(bits, blockLeft, out, fastStop)) != 0;) do {
+              // A step looks its entries up before the refill, which only adds bits below them, so
+              // that the lookups and the word load overlap. That needs two entries' bits, which a
+              // step of literals leaves behind; after a match the refill comes first.
+              if (bits.Count() < 2 * kLH5CharTableBits) bits.RefillWord();
+              const uint64_t look = bits.Bits();
+              const uint32_t entry = fastChar[look >> (64 - kLH5CharTableBits)];
+              // The entry behind literals of the likely size, looked up at once, not after them.
+              const uint32_t second = fastChar[(look << likely) >> (64 - kLH5CharTableBits)];
+              bits.RefillWord();
+              if (!(entry & kNotLiteral)) {
+                // One or two literals; the second entry's come along when the guess was right and
+                // they are literals too. No branch: all four bytes are stored, and those that do
+                // not count are overwritten later.
+                const uint32_t both = 0u - (static_cast<uint32_t>((entry & 0xff) == likely) &
+                                            static_cast<uint32_t>(!(second & kNotLiteral)));
+                const unsigned first = (entry >> kCountShift) & 3;
+                StoreTwo(out, entry >> kValueShift);
+                StoreTwo(out + first, second >> kValueShift);
+                const unsigned n = first + ((second >> kCountShift) & 3 & both);
+                out += n;
+                blockLeft -= n;
+                bits.Drop((entry & 0xff) + (second & 0xff & both));
+                continue;
+              }
+              --blockLeft;
+              unsigned length;
+              if (!(entry & kLongCode)) [[likely]] {
+                length = entry >> kValueShift;
+                bits.Drop(entry & 0xff);
+              } else {
+                const unsigned c = WalkLongCode(bits, entry >> kValueShift, kLH5CharTableBits,
+                                                kLH5CharSymbols, charLengths, left, right);
+                if (c < 256) {
+                  *out++ = static_cast<uint8_t>(c);
+                  continue;
+                }
+                length = c - 256 + kLH5MinMatch;
+              }
+              const uint64_t position = bits.Bits();
+              const uint32_t p = fastPosition[position >> (64 - kLH5ShortTableBits)];
+              unsigned distance;
+              if (!(p & kLongPosition)) [[likely]] {
+                distance = FastDistance(position, p);
+                bits.Drop(p & kPositionBitsMask);
+              } else {
+                distance = ReadDistance(
+                    bits, WalkLongCode(bits, shortTable[position >> (64 - kLH5ShortTableBits)],
+                                       kLH5ShortTableBits, kLH5PositionSymbols, shortLengths, left,
+                                       right));
+              }
+              CopyMatch(out, distance, length);
+              out += length;
+            } while (--steps != 0);
+          if (out >= stop) break;
+        }
+        // One item the careful way: near the end of the buffer, the block, the run or the data.
         if (blockLeft == 0) [[unlikely]] {
           Bits = bits;
           ReadBlockHead();
           bits = Bits;
-          blockLeft = BlockCodesLeft;
-          likely = LikelyLiteralLength;
-          open = !frame_.SourceExhausted;
+          blockLeft = BlockCodesLeft == 0 ? 65536u : BlockCodesLeft;
+          likely = LikelyLiteralBits;
         }
-        --blockLeft;  // a count of 0 thus stands for 65536 symbols
-        unsigned entry;
-        if (open && bits.WordInBuffer()) [[likely]] {
-          bits.RefillWord();
-          const uint64_t look = bits.Bits();
-          entry = charTable[look >> (64 - kLH5CharTableBits)];
-          // Looked up at once, not after the first: the entry behind a literal of the likely
-          // length (44 bits are left behind any literal of up to 12).
-          const unsigned next = charTable[(look << likely) >> (64 - kLH5CharTableBits)];
-          if (entry < kFirstLengthEntry) {
-            // A literal; the second one comes along when the guess was right, the block has one
-            // more symbol and the run has room for it. No branch: both bytes are stored, and the
-            // second is overwritten when it does not count.
-            const unsigned firstLength = entry & kEntryLengthMask;
-            const unsigned both = static_cast<unsigned>(firstLength == likely) &
-                                  static_cast<unsigned>(next < kFirstLengthEntry) &
-                                  static_cast<unsigned>(blockLeft != 0) &
-                                  static_cast<unsigned>(stop - out >= 2);
-            out[0] = static_cast<uint8_t>(entry >> kLH5EntryLengthBits);
-            out[1] = static_cast<uint8_t>(next >> kLH5EntryLengthBits);
-            out += 1 + both;
-            blockLeft = static_cast<uint16_t>(blockLeft - both);
-            bits.Drop(firstLength + (both ? next & kEntryLengthMask : 0));
-            continue;
-          }
-        } else {
-          bits.Ensure<kLH5InputEnd>(kLH5MaxCodeLength);
-          open = !frame_.SourceExhausted;
-          entry = charTable[bits.Peek(kLH5CharTableBits)];
-        }
-        const unsigned c =
-            DecodeEntry(bits, entry, kLH5CharTableBits, kLH5CharSymbols, charLengths, left, right);
+        --blockLeft;
+        bits.Ensure<kLH5InputEnd>(kLH5MaxCodeLength);
+        const unsigned c = DecodeSymbol(bits, charTable, kLH5CharTableBits, kLH5CharSymbols,
+                                        charLengths, left, right);
         if (c < 256) {
           *out++ = static_cast<uint8_t>(c);
           continue;
         }
         const unsigned length = c - 256u + kLH5MinMatch;
-        if (bits.Count() < kLH5MaxCodeLength) {
-          bits.Ensure<kLH5InputEnd>(kLH5MaxCodeLength);
-          open = !frame_.SourceExhausted;
-        }
+        bits.Ensure<kLH5InputEnd>(kLH5MaxCodeLength);
         const unsigned p = DecodeSymbol(bits, shortTable, kLH5ShortTableBits, kLH5PositionSymbols,
                                         shortLengths, left, right);
-        unsigned distance = p + 1;
-        if (p > 1) {
-          const unsigned extra = p - 1;
-          if (bits.Count() < extra) {
-            bits.Ensure<kLH5InputEnd>(extra);
-            open = !frame_.SourceExhausted;
-          }
-          distance = (1u << extra) + bits.Peek(extra) + 1;
-          bits.Drop(extra);
-        }
-        CopyMatch(out, distance, length);
+        if (p > 1) bits.Ensure<kLH5InputEnd>(p - 1);
+        CopyMatch(out, ReadDistance(bits, p), length);
         out += length;
       }
       left64 -= out - start;
@@ -283,7 +400,7 @@ void TLH5Decoder::Expand(Longint expectedSize) {
     throw;
   }
   Bits = bits;
-  BlockCodesLeft = blockLeft;
+  BlockCodesLeft = static_cast<uint16_t>(blockLeft);
   Bits.ReportEnd();
 }
 

@@ -28,23 +28,20 @@ constexpr size_t kLH5WindowCapacity =
 // Working storage of one expansion, obtained as one block.
 struct TLH5Buffers {
   uint8_t Window[kLH5WindowCapacity];
-  // Once a block head has been read, an entry of CharTable or ShortTable holds a symbol or node
-  // number shifted up by four bits, and below it the symbol's code length (0 with a node).
+  // The decode tables of the current block's codes (codec/huffman.h): a symbol, or a node number
+  // to be followed through LeftChild / RightChild.
   uint16_t CharTable[kLH5CharTableCapacity];
   uint16_t ShortTable[kLH5ShortTableCapacity];
   uint16_t LeftChild[kLH5NodeCapacity];
   uint16_t RightChild[kLH5NodeCapacity];
   uint8_t CharLengths[kLH5CharLengthsCapacity];
   uint8_t ShortLengths[kLH5ShortLengthsCapacity];
+  // The same codes for the fast loop, one entry holding all a lookup gives (see lh5_decoder.cpp):
+  // one or two literals or a match length with the bits they take, a distance base with its
+  // extra bits, or a mark that the code is longer than the table and needs the node walk.
+  uint32_t FastChar[1u << kLH5CharTableBits];
+  uint32_t FastPosition[1u << kLH5ShortTableBits];
 };
-
-// The packing of a table entry: a code length of up to the table's bits in the low four bits, a
-// symbol or node number in the twelve above.
-constexpr unsigned kLH5EntryLengthBits = 4;
-static_assert(kLH5NodeCapacity <= 1 << (16 - kLH5EntryLengthBits), "node numbers fit an entry");
-static_assert(kLH5CharTableBits < 1 << kLH5EntryLengthBits &&
-                  kLH5ShortTableBits < 1 << kLH5EntryLengthBits,
-              "a code length up to the table bits fits an entry's low four bits");
 
 // The state of one expansion. Nothing in it outlives the entry it was made for.
 class TLH5Decoder {
@@ -71,9 +68,9 @@ class TLH5Decoder {
   std::unique_ptr<TLH5Buffers> Buffers;
   // Character/length symbols left in the current block; 0 means a block head comes next.
   uint16_t BlockCodesLeft = 0;
-  // The code length that literals most likely have in the current block: the fast loop looks up
-  // the literal behind the next one as if the next one had this length.
-  unsigned LikelyLiteralLength = 0;
+  // The bits that a lookup of literals most likely takes in the current block: the fast loop
+  // looks up the entry behind the next one as if the next one took this many.
+  unsigned LikelyLiteralBits = 0;
 
  private:
   TCodecFrame& frame_;
