@@ -98,6 +98,22 @@ inline void StoreTwo(uint8_t* out, uint32_t v) {
   std::memcpy(out, &two, 2);
 }
 
+// Stores the eight bytes of v, the most significant first, with one store.
+inline void StoreEight(uint8_t* out, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  std::memcpy(out, &v, 8);
+}
+
+// Steps of seven bytes of an identity block that are sure to find a word buffered at every
+// refill, as many bytes left in the block and room before the stop.
+inline unsigned CopySteps(const TBitReader& bits, uint32_t blockLeft, const uint8_t* out,
+                          const uint8_t* stop) {
+  const size_t buffered = bits.BytesBuffered();
+  if (buffered < 8 + 7) return 0;
+  return static_cast<unsigned>(
+      std::min({(buffered - 8) / 7, static_cast<size_t>(stop - out) / 7, size_t{blockLeft / 7}}));
+}
+
 // Steps of the fast loop that are sure to find a word buffered at every refill, symbols left in
 // the block and room for a whole match: a step takes at most kItemBits and so moves the input at
 // most 6 bytes (the register holds some of them already); 0 when not even one is sure.
@@ -218,12 +234,12 @@ void BuildFastCharTable(const uint16_t* table, const uint8_t* lengths, uint32_t*
       fast[i] = kNotLiteral | (c - 256 + kLH5MinMatch) << kValueShift | length;
       continue;
     }
+    // Without a branch: whether the bits behind hold a second literal is anyone's guess.
     const unsigned next = table[(i << length) & kMask];
-    if (next < 256 && lengths[next] <= kLH5CharTableBits - length) {
-      fast[i] = (next << 8 | c) << kValueShift | 2u << kCountShift | (length + lengths[next]);
-    } else {
-      fast[i] = c << kValueShift | 1u << kCountShift | length;
-    }
+    const unsigned nextLength = next < 256 ? lengths[next] : kLH5CharTableBits + 1;
+    const uint32_t second = next << 24 | 1u << kCountShift | nextLength;
+    fast[i] = (c << kValueShift | 1u << kCountShift | length) +
+              (nextLength <= kLH5CharTableBits - length ? second : 0);
   }
 }
 
@@ -264,12 +280,11 @@ void TLH5Decoder::ReadBlockHead() {
   TLH5Buffers& b = *Buffers;
   BuildFastCharTable(b.CharTable, b.CharLengths, b.FastChar);
   BuildFastPositionTable(b.ShortTable, b.ShortLengths, b.FastPosition);
-  // Each table entry stands for 2^-12 of the code space, the share of the stream it was coded
-  // for: the bit count most entries of literals have is the likeliest.
-  unsigned count[kLH5CharTableBits + 1] = {};
-  for (const uint32_t e : b.FastChar)
-    if (!(e & kNotLiteral)) ++count[e & 0xff];
-  LikelyLiteralBits = static_cast<unsigned>(std::max_element(count, std::end(count)) - count);
+  // Every literal 8 bits long and no match: the canonical code of each byte is the byte itself.
+  IdentityBlock =
+      std::all_of(b.CharLengths, b.CharLengths + 256, [](uint8_t n) { return n == 8; }) &&
+      std::all_of(b.CharLengths + 256, b.CharLengths + kLH5CharSymbols,
+                  [](uint8_t n) { return n == 0; });
 }
 
 void TLH5Decoder::Expand(Longint expectedSize) {
@@ -296,7 +311,7 @@ void TLH5Decoder::Expand(Longint expectedSize) {
   TBitReader bits = Bits;
   // Symbols left in the block; a block head's count of 0 stands for 65536.
   uint32_t blockLeft = BlockCodesLeft;
-  unsigned likely = LikelyLiteralBits;
+  bool identity = IdentityBlock;
   try {
     while (left64 > 0) {
       // Up to the expected end or the end of the room, whichever comes first.
@@ -308,29 +323,37 @@ void TLH5Decoder::Expand(Longint expectedSize) {
         // The fast loop: while the frame's source is open, a word is buffered, the block has
         // symbols for a whole step and the run has room for a whole match.
         if (!frame_.SourceExhausted) {
-          for (unsigned steps; (steps = FastSteps(bits, blockLeft, out, fastStop)) != 0;) do {
-              // A step looks its entries up before the refill, which only adds bits below them, so
-              // that the lookups and the word load overlap. That needs two entries' bits, which a
-              // step of literals leaves behind; after a match the refill comes first.
-              if (bits.Count() < 2 * kLH5CharTableBits) bits.RefillWord();
-              const uint64_t look = bits.Bits();
-              const uint32_t entry = fastChar[look >> (64 - kLH5CharTableBits)];
-              // The entry behind literals of the likely size, looked up at once, not after them.
-              const uint32_t second = fastChar[(look << likely) >> (64 - kLH5CharTableBits)];
+          // A block of bytes as they are (see IdentityBlock): seven at a time out of the register.
+          if (identity) {
+            for (unsigned steps; (steps = CopySteps(bits, blockLeft, out, stop)) != 0;) do {
+                bits.RefillWord();
+                StoreEight(out, bits.Bits());
+                bits.Drop(7 * 8);
+                out += 7;
+                blockLeft -= 7;
+              } while (--steps != 0);
+          }
+          for (unsigned steps; (steps = FastSteps(bits, blockLeft, out, fastStop)) != 0;) {
+            if (bits.Count() < kLH5CharTableBits) bits.RefillWord();
+            do {
+              // A step looks its first entry up before the refill, which only adds bits below
+              // the table's that every step leaves behind, so that the lookup and the word load
+              // overlap.
+              const uint32_t entry = fastChar[bits.Bits() >> (64 - kLH5CharTableBits)];
               bits.RefillWord();
               if (!(entry & kNotLiteral)) {
-                // One or two literals; the second entry's come along when the guess was right and
-                // they are literals too. No branch: all four bytes are stored, and those that do
-                // not count are overwritten later.
-                const uint32_t both = 0u - (static_cast<uint32_t>((entry & 0xff) == likely) &
-                                            static_cast<uint32_t>(!(second & kNotLiteral)));
-                const unsigned first = (entry >> kCountShift) & 3;
+                // One or two literals, and the entry behind them when it holds literals too.
+                unsigned n = (entry >> kCountShift) & 3;
                 StoreTwo(out, entry >> kValueShift);
-                StoreTwo(out + first, second >> kValueShift);
-                const unsigned n = first + ((second >> kCountShift) & 3 & both);
+                bits.Drop(entry & 0xff);
+                const uint32_t next = fastChar[bits.Bits() >> (64 - kLH5CharTableBits)];
+                if (!(next & kNotLiteral)) {
+                  StoreTwo(out + n, next >> kValueShift);
+                  n += (next >> kCountShift) & 3;
+                  bits.Drop(next & 0xff);
+                }
                 out += n;
                 blockLeft -= n;
-                bits.Drop((entry & 0xff) + (second & 0xff & both));
                 continue;
               }
               --blockLeft;
@@ -362,6 +385,7 @@ void TLH5Decoder::Expand(Longint expectedSize) {
               CopyMatch(out, distance, length);
               out += length;
             } while (--steps != 0);
+          }
           if (out >= stop) break;
         }
         // One item the careful way: near the end of the buffer, the block, the run or the data.
@@ -370,7 +394,7 @@ void TLH5Decoder::Expand(Longint expectedSize) {
           ReadBlockHead();
           bits = Bits;
           blockLeft = BlockCodesLeft == 0 ? 65536u : BlockCodesLeft;
-          likely = LikelyLiteralBits;
+          identity = IdentityBlock;
         }
         --blockLeft;
         bits.Ensure<kLH5InputEnd>(kLH5MaxCodeLength);

@@ -68,9 +68,10 @@ class TLH5Decoder {
   std::unique_ptr<TLH5Buffers> Buffers;
   // Character/length symbols left in the current block; 0 means a block head comes next.
   uint16_t BlockCodesLeft = 0;
-  // The bits that a lookup of literals most likely takes in the current block: the fast loop
-  // looks up the entry behind the next one as if the next one took this many.
-  unsigned LikelyLiteralBits = 0;
+  // The current block's character code is the identity on bytes: every literal has 8 bits and
+  // no match can occur, so the block's symbols are its bytes as they stand. An encoder writes
+  // incompressible data so; the loop copies it instead of decoding it.
+  bool IdentityBlock = false;
 
  private:
   TCodecFrame& frame_;

@@ -63,6 +63,13 @@ struct TCandidate {
   uint16_t distance;
 };
 
+// The tokens of one segment [start, end) of the input: one block.
+struct TSegmentTokens {
+  uint32_t start;
+  uint32_t end;
+  std::vector<TToken> tokens;
+};
+
 // Prices in bits of every symbol under a block's codes.
 struct TPrices {
   uint32_t symbol[kLH5CharSymbols];
@@ -81,7 +88,7 @@ class TPieceParser {
 
   // Appends the tokens of each segment of [start, end) to blocks. Matches may reach back before
   // start, never before the start of the data.
-  void Run(uint32_t start, uint32_t end, std::vector<std::vector<TToken>>& blocks);
+  void Run(uint32_t start, uint32_t end, std::vector<TSegmentTokens>& blocks);
 
  private:
   // The nearest earlier position of the same 3 bytes comes from one table; longer matches come
@@ -251,7 +258,7 @@ void TPieceParser::PricesFromTokens(TPrices& prices) const {
                          (p > 1 ? p - 1 : 0);
 }
 
-void TPieceParser::Run(uint32_t start, uint32_t end, std::vector<std::vector<TToken>>& blocks) {
+void TPieceParser::Run(uint32_t start, uint32_t end, std::vector<TSegmentTokens>& blocks) {
   for (uint32_t pos = start > kLH5WindowSize ? start - kLH5WindowSize : 0; pos < start; ++pos)
     Insert(pos);
   TPrices prices;
@@ -265,7 +272,7 @@ void TPieceParser::Run(uint32_t start, uint32_t end, std::vector<std::vector<TTo
     ParseShortest(segment, segmentEnd, prices);
     // The next segment is priced with the codes that this one earned.
     PricesFromTokens(prices);
-    blocks.push_back(tokens_);
+    blocks.push_back({segment, segmentEnd, tokens_});
     segment = segmentEnd;
   }
 }
@@ -275,7 +282,10 @@ class TBlockWriter {
  public:
   explicit TBlockWriter(std::vector<uint8_t>& out) : bits_(out) {}
 
-  void WriteBlock(const std::vector<TToken>& tokens);
+  // Codes the tokens of a segment, or its bytes (count of them at raw) as literals of eight bits
+  // each when that is no longer: the character code is then the identity on bytes, which a
+  // decoder copies instead of decoding.
+  void WriteBlock(const std::vector<TToken>& tokens, const uint8_t* raw, uint32_t count);
   void Flush() { bits_.Flush(); }
 
  private:
@@ -306,10 +316,11 @@ void TBlockWriter::WriteShortLengths(const uint8_t* lengths, unsigned count, uns
   }
 }
 
-void TBlockWriter::WriteBlock(const std::vector<TToken>& tokens) {
+void TBlockWriter::WriteBlock(const std::vector<TToken>& parsed, const uint8_t* raw,
+                              uint32_t count) {
   uint32_t charFreq[kLH5CharSymbols] = {};
   uint32_t positionFreq[kLH5PositionSymbols] = {};
-  for (const TToken& t : tokens) {
+  for (const TToken& t : parsed) {
     ++charFreq[t.symbol];
     if (t.symbol >= kFirstLengthSymbol) ++positionFreq[PositionSymbol(t.distanceMinus1)];
   }
@@ -318,10 +329,35 @@ void TBlockWriter::WriteBlock(const std::vector<TToken>& tokens) {
   uint8_t positionLengths[kLH5PositionSymbols] = {};
   uint16_t positionCodes[kLH5PositionSymbols] = {};
 
-  bits_.Put(static_cast<uint32_t>(tokens.size()), 16);
-
   const auto charsUsed =
       std::count_if(charFreq, charFreq + kLH5CharSymbols, [](uint32_t f) { return f != 0; });
+  // A code of one symbol is sent in a form that costs no bits per symbol: its length stays 0.
+  if (charsUsed > 1) MakeCodeLengths(charFreq, kLH5CharSymbols, kLH5MaxCodeLength, charLengths);
+  const auto positionsUsed = std::count_if(positionFreq, positionFreq + kLH5PositionSymbols,
+                                           [](uint32_t f) { return f != 0; });
+  if (positionsUsed > 1)
+    MakeCodeLengths(positionFreq, kLH5PositionSymbols, kLH5MaxCodeLength, positionLengths);
+  // The parse's symbols and extra bits against eight bits a byte (the heads differ by a few
+  // dozen bits, in the identity's favour).
+  uint64_t parsedBits = 0;
+  for (unsigned s = 0; s < kLH5CharSymbols; ++s)
+    parsedBits += uint64_t{charFreq[s]} * charLengths[s];
+  for (unsigned p = 0; p < kLH5PositionSymbols; ++p)
+    parsedBits += uint64_t{positionFreq[p]} * (positionLengths[p] + (p > 1 ? p - 1 : 0));
+  std::vector<TToken> verbatim;
+  const bool identity = charsUsed > 1 && count <= kSegmentBytes && parsedBits >= 8ull * count;
+  if (identity) {
+    verbatim.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) verbatim.push_back({raw[i], 0});
+    std::fill(charLengths, charLengths + 256, uint8_t{8});
+    std::fill(charLengths + 256, charLengths + kLH5CharSymbols, uint8_t{0});
+    std::fill(positionFreq, positionFreq + kLH5PositionSymbols, 0u);
+    std::fill(positionLengths, positionLengths + kLH5PositionSymbols, uint8_t{0});
+  }
+  const std::vector<TToken>& tokens = identity ? verbatim : parsed;
+
+  bits_.Put(static_cast<uint32_t>(tokens.size()), 16);
+
   if (charsUsed == 1) {
     // One symbol: an empty pre-tree and a one-symbol character code, so it costs no bits.
     const auto only = static_cast<uint32_t>(
@@ -332,7 +368,6 @@ void TBlockWriter::WriteBlock(const std::vector<TToken>& tokens) {
     bits_.Put(0, kLH5CharCountBits);
     bits_.Put(only, kLH5CharCountBits);
   } else {
-    MakeCodeLengths(charFreq, kLH5CharSymbols, kLH5MaxCodeLength, charLengths);
     MakeCanonicalCodes(charLengths, kLH5CharSymbols, charCodes);
     unsigned n = kLH5CharSymbols;
     while (n > 0 && charLengths[n - 1] == 0) --n;
@@ -391,17 +426,14 @@ void TBlockWriter::WriteBlock(const std::vector<TToken>& tokens) {
     }
   }
 
-  const auto positionsUsed = std::count_if(positionFreq, positionFreq + kLH5PositionSymbols,
-                                           [](uint32_t f) { return f != 0; });
-  if (positionsUsed <= 1) {
+  if (identity || positionsUsed <= 1) {
     const auto only =
         static_cast<uint32_t>(std::find_if(positionFreq, positionFreq + kLH5PositionSymbols,
                                            [](uint32_t f) { return f != 0; }) -
                               positionFreq);
     bits_.Put(0, kLH5PositionCountBits);
-    bits_.Put(positionsUsed == 0 ? 0 : only, kLH5PositionCountBits);
+    bits_.Put(identity || positionsUsed == 0 ? 0 : only, kLH5PositionCountBits);
   } else {
-    MakeCodeLengths(positionFreq, kLH5PositionSymbols, kLH5MaxCodeLength, positionLengths);
     MakeCanonicalCodes(positionLengths, kLH5PositionSymbols, positionCodes);
     WriteShortLengths(positionLengths, kLH5PositionSymbols, kLH5PositionCountBits, -1);
   }
@@ -437,7 +469,7 @@ void EncodeLH5(TEncodeStreams& streams, unsigned threads) {
   uint32_t bytesEnd = 0;    // bytes holds the input up to here
   TCodeOutput output(streams);
   TBlockWriter writer(output.Code());
-  std::vector<std::vector<std::vector<TToken>>> pieces(workers);
+  std::vector<std::vector<TSegmentTokens>> pieces(workers);
   for (uint32_t start = 0; start < total;) {
     const uint32_t roundEnd = start + static_cast<uint32_t>(std::min<uint64_t>(
                                           uint64_t{workers} * kPieceBytes, total - start));
@@ -466,8 +498,9 @@ void EncodeLH5(TEncodeStreams& streams, unsigned threads) {
     }
     for (auto& r : running) r.get();
     for (const auto& blocks : pieces) {
-      for (const auto& tokens : blocks) {
-        writer.WriteBlock(tokens);
+      for (const TSegmentTokens& segment : blocks) {
+        writer.WriteBlock(segment.tokens, bytes.data() + (segment.start - bytesStart),
+                          segment.end - segment.start);
         output.FlushIfFull();
       }
     }
