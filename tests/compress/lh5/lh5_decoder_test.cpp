@@ -81,6 +81,25 @@ TFields FourSymbolBlock(unsigned size) {
   return f;
 }
 
+// A block whose character code gives every byte 8 bits and nothing else a code: the canonical
+// code of each byte is the byte, so the symbols are the bytes as they stand. Its head is 43 bits
+// long, so the bytes start in the middle of a byte of the stream.
+TFields IdentityBlock(const std::vector<uint8_t>& bytes) {
+  TFields f;
+  f.F(static_cast<unsigned>(bytes.size()), 16);
+  f.F(0, 5).F(8 + 2, 5);  // pre-tree: one symbol, "length 8", costing no bits
+  f.F(256, 9);            // 256 character lengths, each that symbol
+  f.F(0, 4).F(0, 4);      // position code: one symbol
+  for (uint8_t b : bytes) f.F(b, 8);
+  return f;
+}
+
+std::vector<uint8_t> Pattern(size_t n) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 37 + i / 256);
+  return v;
+}
+
 struct TSym {
   TFields& f;
   TSym& A() { return f.F(0b00, 2), *this; }
@@ -131,7 +150,22 @@ TEST(ExpandLH5, DecodesHandAssembledStreams) {
   TFields twoBlocks = OneSymbolBlock(0, 'A');
   twoBlocks.Append(OneSymbolBlock(3, 'B'));
 
+  // Bytes as they stand, then a block that matches back into them: length 10 at distance 2.
+  TFields identity = IdentityBlock(Pattern(1000));
+  identity.Append(OneSymbolBlock(1, 256 + 10 - 3, 1));
+  std::vector<uint8_t> identityOut = Pattern(1000);
+  for (int k = 0; k < 10; ++k) identityOut.push_back(identityOut[identityOut.size() - 2]);
+  // Short ones, below the seven bytes the copy takes at a time, and back to back.
+  TFields shortIdentity = IdentityBlock(Pattern(6));
+  shortIdentity.Append(IdentityBlock(Pattern(1)));
+  shortIdentity.Append(IdentityBlock(Pattern(15)));
+
   const Case cases[] = {
+      {"identity block: the bytes as they stand", identity.Bytes(), 1010, identityOut},
+      {"short identity blocks", shortIdentity.Bytes(), 22,
+       Concat({Pattern(6), Pattern(1), Pattern(15)})},
+      {"identity block cut by the expected size", IdentityBlock(Pattern(500)).Bytes(), 333,
+       Pattern(333)},
       {"one-symbol block costs only its head", OneSymbolBlock(1000, 'A').Bytes(), 1000,
        Repeat('A', 1000)},
       {"block size 0 is 65536 symbols", twoBlocks.Bytes(), 65536 + 3,

@@ -90,6 +90,41 @@ TEST(EncodeLH5, CompressesRedundantDataAndBarelyExpandsNoise) {
   EXPECT_TRUE(code.empty());
 }
 
+// The head of the first block of code.
+bool FirstBlockIsIdentity(const std::vector<uint8_t>& code) {
+  TMemoryStream source(code);
+  TMemoryStream dest;
+  TCodecFrame frame(dest, source, static_cast<Longint>(code.size()), 0, false, {});
+  TLH5Decoder decoder(frame);
+  decoder.AllocateLH5Buffers();
+  decoder.ReadBlockHead();
+  return decoder.IdentityBlock;
+}
+
+TEST(EncodeLH5, IncompressibleSegmentsAreWrittenAsTheyStand) {
+  // Noise gets a block of bytes as they are: 8 bits each and a head of a few bytes. Text does not.
+  const auto noise = Noise(65535, 13);
+  std::vector<uint8_t> code;
+  EncodeLH5(noise.data(), noise.size(), code);
+  EXPECT_TRUE(FirstBlockIsIdentity(code));
+  EXPECT_LE(code.size(), noise.size() + 8);
+  EXPECT_EQ(Expand(code, noise.size()), noise);
+
+  const auto text = Text(65535, 14);
+  code.clear();
+  EncodeLH5(text.data(), text.size(), code);
+  EXPECT_FALSE(FirstBlockIsIdentity(code));
+
+  // Text, noise, text: the blocks switch from one kind to the other and back.
+  auto mixed = Text(65535, 15);
+  mixed.insert(mixed.end(), noise.begin(), noise.end());
+  const auto more = Text(70000, 15);
+  mixed.insert(mixed.end(), more.begin(), more.end());
+  code.clear();
+  EncodeLH5(mixed.data(), mixed.size(), code);
+  EXPECT_EQ(Expand(code, mixed.size()), mixed);
+}
+
 TEST(MakeCodeLengths, LimitsSkewedFrequenciesToSixteenBitsAsACompleteCode) {
   // Fibonacci frequencies make an unlimited Huffman code as deep as the alphabet.
   std::vector<uint32_t> freq(30);
