@@ -221,25 +221,54 @@ namespace {
 
 // The fast character/length table from the decode table: where a literal's code leaves room for
 // a second literal's whole code within the table's bits, the entry holds both.
+//
+// A code of length L fills 2^(12 - L) entries from a multiple of that, and behind it the entries
+// differ only in the bits r that follow it. What those bits hold is the same for every literal of
+// that length: the pair part of entry r is worked out once per length, and the entries of each
+// literal are its own part plus those.
 void BuildFastCharTable(const uint16_t* table, const uint8_t* lengths, uint32_t* fast) {
-  constexpr unsigned kMask = (1u << kLH5CharTableBits) - 1;
-  for (unsigned i = 0; i <= kMask; ++i) {
+  constexpr unsigned kSize = 1u << kLH5CharTableBits;
+  // The pair parts for length L start at pairStart[L]: 2^(12 - L) of them, 4095 in all.
+  uint32_t pairs[kSize];
+  unsigned pairStart[kLH5CharTableBits + 1] = {};
+  bool pairsMade[kLH5CharTableBits + 1] = {};
+  for (unsigned L = 2; L <= kLH5CharTableBits; ++L)
+    pairStart[L] = pairStart[L - 1] + (kSize >> (L - 1));
+  const auto pairsFor = [&](unsigned L) {
+    uint32_t* const part = pairs + pairStart[L];
+    for (unsigned r = 0; r < kSize >> L; ++r) {
+      const unsigned next = table[r << L];
+      const unsigned nextLength = next < 256 ? lengths[next] : kLH5CharTableBits + 1;
+      part[r] =
+          nextLength <= kLH5CharTableBits - L ? next << 24 | 1u << kCountShift | nextLength : 0;
+    }
+    pairsMade[L] = true;
+    return part;
+  };
+  for (unsigned i = 0; i < kSize;) {
     const unsigned c = table[i];
     if (c >= kLH5CharSymbols) {
-      fast[i] = kNotLiteral | kLongCode | c << kValueShift;
+      fast[i++] = kNotLiteral | kLongCode | c << kValueShift;
       continue;
     }
     const unsigned length = lengths[c];
-    if (c >= 256) {
-      fast[i] = kNotLiteral | (c - 256 + kLH5MinMatch) << kValueShift | length;
-      continue;
+    if (length == 0) {
+      // A code of one symbol, costing no bits: the whole table is that symbol, twice for a literal.
+      const uint32_t entry = c >= 256 ? kNotLiteral | (c - 256 + kLH5MinMatch) << kValueShift
+                                      : (c << 8 | c) << kValueShift | 2u << kCountShift;
+      std::fill(fast, fast + kSize, entry);
+      return;
     }
-    // Without a branch: whether the bits behind hold a second literal is anyone's guess.
-    const unsigned next = table[(i << length) & kMask];
-    const unsigned nextLength = next < 256 ? lengths[next] : kLH5CharTableBits + 1;
-    const uint32_t second = next << 24 | 1u << kCountShift | nextLength;
-    fast[i] = (c << kValueShift | 1u << kCountShift | length) +
-              (nextLength <= kLH5CharTableBits - length ? second : 0);
+    const unsigned span = kSize >> length;
+    if (c >= 256) {
+      std::fill(fast + i, fast + i + span,
+                kNotLiteral | (c - 256 + kLH5MinMatch) << kValueShift | length);
+    } else {
+      const uint32_t* const part = pairsMade[length] ? pairs + pairStart[length] : pairsFor(length);
+      const uint32_t single = c << kValueShift | 1u << kCountShift | length;
+      for (unsigned r = 0; r < span; ++r) fast[i + r] = single + part[r];
+    }
+    i += span;
   }
 }
 
