@@ -5,8 +5,10 @@
 #        the same data gzip-compressed (a format of the same family: LZ77 + static Huffman);
 #   LZH: presetup-kit extract of a one-entry -m lzh archive against lhasa expanding the same
 #        stream as an -lh1- member;
-# every program writing its output to a file in the same directory. Then the peak memory of each
-# extraction (/usr/bin/time -v).
+# every program writing its output to a file in the same directory, which is removed before each
+# run: each writes a new file, none pays for replacing one (file systems make renaming over an
+# existing file, as extract --force does to keep the old file until the new one is complete, wait
+# for the new file's data). Then the peak memory of each extraction (/usr/bin/time -v).
 #
 # usage: bench/compare_peers.sh [BUILD_DIR] [SAMPLE_MIB]
 #   BUILD_DIR  a Release build with -DPRESETUP_BENCH=ON (default: build/release)
@@ -50,7 +52,8 @@ lhasa -xqfw=out sample.lzh && check lhasa
 bench() {
   local json=$1
   shift
-  hyperfine -N --warmup 2 --runs "$runs" --export-json "$json" "$@" >/dev/null 2>hyperfine.log ||
+  hyperfine -N --warmup 2 --runs "$runs" --prepare "rm -f out/sample.dat" --export-json "$json" \
+    "$@" >/dev/null 2>hyperfine.log ||
     { cat hyperfine.log >&2; die "hyperfine failed"; }
 }
 bench lh5.json \

@@ -50,6 +50,19 @@ inline void CopyMatch(uint8_t* target, unsigned distance, unsigned length) {
   }
 }
 
+// The same, where at least 40 bytes past target may be written whatever the length: the bytes of
+// a short match, the most common kind, go in five word copies with no test of the length.
+inline void CopyShortMatch(uint8_t* target, unsigned distance, unsigned length) {
+  if (distance < 8) [[unlikely]] {
+    CopyMatch(target, distance, length);
+    return;
+  }
+  // Each 8-byte step reads only bytes that are already final.
+  const uint8_t* source = target - distance;
+  for (unsigned k = 0; k < 40; k += 8) std::memcpy(target + k, source + k, 8);
+  for (unsigned k = 40; k < length; k += 8) std::memcpy(target + k, source + k, 8);
+}
+
 // Hands the output from handed to out to the frame; handed moves first, so that a failing write
 // is not retried.
 inline void HandOverOutput(TCodecFrame& frame, uint8_t*& handed, uint8_t* out) {

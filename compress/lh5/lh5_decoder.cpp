@@ -411,7 +411,7 @@ void TLH5Decoder::Expand(Longint expectedSize) {
                                        kLH5ShortTableBits, kLH5PositionSymbols, shortLengths, left,
                                        right));
               }
-              CopyMatch(out, distance, length);
+              CopyShortMatch(out, distance, length);
               out += length;
             } while (--steps != 0);
           }
