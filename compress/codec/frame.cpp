@@ -2,7 +2,9 @@
 
 #include "compress/exceptions.h"
 
-#include "compress/exceptions.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace presetup {
 
@@ -52,7 +54,23 @@ void TCodecFrame::ApplyKeyToBlock(uint8_t* bytes, size_t count) {
 
 uint32_t SumBytes(const uint8_t* bytes, size_t count) {
   uint32_t sum = 0;
-  for (size_t i = 0; i < count; ++i) sum += bytes[i];
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sums of absolute differences from zero add eight bytes into each 64-bit lane at a time; only
+  // the low 32 bits of the lanes matter for a sum modulo 2^32.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i a = zero;
+  __m128i b = zero;
+  for (; i + 32 <= count; i += 32) {
+    const auto* p = reinterpret_cast<const __m128i*>(bytes + i);
+    a = _mm_add_epi64(a, _mm_sad_epu8(_mm_loadu_si128(p), zero));
+    b = _mm_add_epi64(b, _mm_sad_epu8(_mm_loadu_si128(p + 1), zero));
+  }
+  a = _mm_add_epi64(a, b);
+  sum = static_cast<uint32_t>(_mm_cvtsi128_si32(a)) +
+        static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(a, 8)));
+#endif
+  for (; i < count; ++i) sum += bytes[i];
   return sum;
 }
 

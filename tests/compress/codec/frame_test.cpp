@@ -33,6 +33,24 @@ std::vector<uint8_t> Literals(size_t n) {
   return v;
 }
 
+TEST(SumBytes, IsTheSumModulo2To32AtEveryLengthAndAlignment) {
+  // High bytes, so that the sum wraps within a few megabytes, at every start and length around
+  // the word steps.
+  std::vector<uint8_t> bytes((40u << 20) + 100);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0xFF - i % 3);
+  for (size_t start = 0; start < 4; ++start) {
+    for (size_t count = 0; count < 100; ++count) {
+      uint32_t expected = 0;
+      for (size_t i = 0; i < count; ++i) expected += bytes[start + i];
+      ASSERT_EQ(SumBytes(bytes.data() + start, count), expected) << start << " " << count;
+    }
+  }
+  uint64_t whole = 0;
+  for (uint8_t b : bytes) whole += b;
+  EXPECT_GT(whole, uint64_t{1} << 32);
+  EXPECT_EQ(SumBytes(bytes.data(), bytes.size()), static_cast<uint32_t>(whole));
+}
+
 TEST(CodecFrame, ReadsInBlocksNeverPastTheEntry) {
   const struct {
     size_t sourceSize;
