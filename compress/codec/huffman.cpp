@@ -11,11 +11,16 @@ void BuildDecodeTable(uint16_t alphabetSize, const uint8_t* lengths, uint8_t tab
                       uint16_t* table, uint16_t* LeftChild, uint16_t* RightChild,
                       uint32_t nodeCapacity) {
   // Code space is counted in units of 2^-16: a code of length L takes 2^(16 - L) of the 65536.
-  uint32_t count[kMaxCodeLength + 1] = {};
+  // Counted in four interleaved tallies: runs of equal lengths (long runs of 0 are common) would
+  // otherwise make each count wait for the one before.
+  uint32_t tally[4][kMaxCodeLength + 1] = {};
   for (uint16_t s = 0; s < alphabetSize; ++s) {
     if (lengths[s] > kMaxCodeLength) throw ELZHBadDecodeTable();
-    ++count[lengths[s]];
+    ++tally[s & 3][lengths[s]];
   }
+  uint32_t count[kMaxCodeLength + 1];
+  for (int L = 0; L <= kMaxCodeLength; ++L)
+    count[L] = tally[0][L] + tally[1][L] + tally[2][L] + tally[3][L];
   uint32_t weight[kMaxCodeLength + 2] = {};
   uint32_t start[kMaxCodeLength + 2] = {};
   uint32_t sum = 0;

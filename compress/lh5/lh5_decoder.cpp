@@ -6,7 +6,7 @@
 // hot loop keeps the bit register, the table pointers and the write position in locals, and
 // checks input, output and the block's symbol count once per item; a match copies in 8-byte steps
 // straight out of a linear history, short distances included, with no wrap to test; and output
-// reaches the frame in pieces of 64 KiB instead of a call per byte.
+// reaches the frame in pieces of 256 KiB instead of a call per byte.
 #include "compress/lh5/lh5_decoder.h"
 
 #include <algorithm>

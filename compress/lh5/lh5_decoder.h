@@ -19,9 +19,9 @@ void ExpandLH5(TCodecFrame& frame, Longint expectedSize);
 // buffers once it has reported the source used up.
 constexpr TInputEnd kLH5InputEnd = TInputEnd::ZerosOnceExhausted;
 
-// The window: a linear history (codec/history.h) of 8192 bytes and 64 KiB of room. The slack at
+// The window: a linear history (codec/history.h) of 8192 bytes and 256 KiB of room. The slack at
 // the end lets a copy run a few bytes past a match of the longest length.
-constexpr size_t kLH5OutputRoom = 65536;
+constexpr size_t kLH5OutputRoom = 262144;
 constexpr size_t kLH5WindowCapacity =
     kLH5WindowSize + kLH5OutputRoom + kLH5MaxMatch + kMatchCopySlack;
 
