@@ -1,12 +1,13 @@
-// Speed comes from five things: a 64-bit bit register topped up with one word load per item, so
-// that an item (a code of up to 16 bits, a position code of up to 16 and 12 extra bits) needs no
-// further check; per block, fast tables whose one lookup gives everything a symbol needs (one or
-// two literals with the bits they take, a match length, a distance base with its extra bits),
-// with the entry behind a literal of the block's likeliest size looked up at the same time; the
-// hot loop keeps the bit register, the table pointers and the write position in locals, and
-// checks input, output and the block's symbol count once per item; a match copies in 8-byte steps
-// straight out of a linear history, short distances included, with no wrap to test; and output
-// reaches the frame in pieces of 256 KiB instead of a call per byte.
+// Speed comes from these: a 64-bit bit register topped up with one word load per item, so that
+// an item (a code of up to 16 bits, a position code of up to 16 and 12 extra bits) needs no
+// further check, and whose next table lookup is made before the top-up; per block, fast tables
+// whose one lookup gives everything a symbol needs (one or two literals with the bits they take,
+// a match length, a distance with its extra bits), built range by range; the hot loop keeps the
+// bit register, the table pointers and the write position in locals, and works out in advance
+// how many items it can take before input, output or the block could run short; a match copies
+// in 8-byte steps straight out of a linear history, short distances included, with no wrap to
+// test; a block whose code is the identity on bytes is copied, not decoded; and output reaches
+// the frame in pieces of 256 KiB instead of a call per byte.
 #include "compress/lh5/lh5_decoder.h"
 
 #include <algorithm>
