@@ -96,7 +96,12 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Samples() {
   // must not depend on it.
   std::vector<uint8_t> spaces(5000, ' ');
   spaces.insert(spaces.end(), text.begin(), text.begin() + 20000);
+  // Random bytes, then text: blocks of bytes as they stand, and a coded one after them.
+  std::vector<uint8_t> noise(140000);
+  for (auto& b : noise) b = static_cast<uint8_t>(rng());
+  noise.insert(noise.end(), text.begin(), text.begin() + 30000);
   return {{"text.txt", text},
+          {"noise.bin", noise},
           {"binary.bin", binary},
           {"spaces.txt", spaces},
           {"zeros.bin", std::vector<uint8_t>(100000, 0)},
