@@ -90,15 +90,20 @@ TEST(EncodeLH5, CompressesRedundantDataAndBarelyExpandsNoise) {
   EXPECT_TRUE(code.empty());
 }
 
-// The head of the first block of code.
-bool FirstBlockIsIdentity(const std::vector<uint8_t>& code) {
+// Reads the head of the first block of code and hands the decoder that read it to look.
+template <typename Look>
+auto FirstBlockHead(const std::vector<uint8_t>& code, Look look) {
   TMemoryStream source(code);
   TMemoryStream dest;
   TCodecFrame frame(dest, source, static_cast<Longint>(code.size()), 0, false, {});
   TLH5Decoder decoder(frame);
   decoder.AllocateLH5Buffers();
   decoder.ReadBlockHead();
-  return decoder.IdentityBlock;
+  return look(decoder);
+}
+
+bool FirstBlockIsIdentity(const std::vector<uint8_t>& code) {
+  return FirstBlockHead(code, [](const TLH5Decoder& d) { return d.IdentityBlock; });
 }
 
 TEST(EncodeLH5, IncompressibleSegmentsAreWrittenAsTheyStand) {
@@ -167,14 +172,10 @@ TEST(EncodeLH5, SkewedDataNeedsCodesAboveTwelveBitsAndStillRoundTrips) {
   EXPECT_EQ(Expand(code, input.size()), input);
 
   // The first block head really has codes longer than the 12 table bits.
-  TMemoryStream source(code);
-  TMemoryStream dest;
-  TCodecFrame frame(dest, source, static_cast<Longint>(code.size()), 0, false, {});
-  TLH5Decoder decoder(frame);
-  decoder.AllocateLH5Buffers();
-  decoder.ReadBlockHead();
-  const uint8_t* lengths = decoder.Buffers->CharLengths;
-  EXPECT_GT(*std::max_element(lengths, lengths + kLH5CharSymbols), kLH5CharTableBits);
+  const unsigned longest = FirstBlockHead(code, [](const TLH5Decoder& d) {
+    return *std::max_element(d.Buffers->CharLengths, d.Buffers->CharLengths + kLH5CharSymbols);
+  });
+  EXPECT_GT(longest, kLH5CharTableBits);
 }
 
 }  // namespace
