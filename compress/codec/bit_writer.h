@@ -23,6 +23,9 @@ class TBitWriter {
     }
   }
 
+  // Bits put since the writer was made, the output vector's earlier bytes included.
+  uint64_t BitsWritten() const { return uint64_t{out_.size()} * 8 + count_; }
+
   // Pads the last byte with zero bits.
   void Flush() {
     if (count_ > 0) out_.push_back(static_cast<uint8_t>(accumulator_ << (8 - count_)));

@@ -32,6 +32,8 @@ constexpr unsigned kMaxWorkers = 8;
 // Input bytes per block. At most 65535, so that even all literals fit the 16-bit symbol count.
 constexpr uint32_t kSegmentBytes = 65535;
 static_assert(kSegmentBytes <= 0xFFFF, "a block of literals only still fits its 16-bit count");
+// The most symbols one block takes: what its 16-bit count can state.
+constexpr size_t kMaxBlockSymbols = 0xFFFF;
 static_assert(kLH5MaxMatch <= 0xFFFF && kLH5WindowSize <= 0xFFFF,
               "lengths and distances fit the 16-bit candidate and token fields");
 static_assert(kLH5MaxCodeLength <= TBitWriter::kMaxPut, "every code fits one Put");
@@ -287,6 +289,8 @@ class TBlockWriter {
   // decoder copies instead of decoding.
   void WriteBlock(const std::vector<TToken>& tokens, const uint8_t* raw, uint32_t count);
   void Flush() { bits_.Flush(); }
+  // Bits written so far.
+  uint64_t Bits() const { return bits_.BitsWritten(); }
 
  private:
   void WriteShortLengths(const uint8_t* lengths, unsigned count, unsigned countBits,
@@ -447,6 +451,14 @@ void TBlockWriter::WriteBlock(const std::vector<TToken>& parsed, const uint8_t* 
   }
 }
 
+// The bits a block of these tokens (or bytes) takes, head included.
+uint64_t BlockBits(const std::vector<TToken>& tokens, const uint8_t* raw, uint32_t count) {
+  std::vector<uint8_t> scratch;
+  TBlockWriter writer(scratch);
+  writer.WriteBlock(tokens, raw, count);
+  return writer.Bits();
+}
+
 }  // namespace
 
 void EncodeLH5(TEncodeStreams& streams, unsigned threads) {
@@ -497,12 +509,40 @@ void EncodeLH5(TEncodeStreams& streams, unsigned threads) {
         parse();
     }
     for (auto& r : running) r.get();
+    // Segments go into one block while that costs no more than a block each (one head fewer
+    // against codes fitted to less), up to the most symbols a block can count. Joins stay within
+    // a piece, so the blocks do not depend on how many pieces a round has.
+    const auto raw = [&bytes, bytesStart](uint32_t position) {
+      return bytes.data() + (position - bytesStart);
+    };
     for (const auto& blocks : pieces) {
-      for (const TSegmentTokens& segment : blocks) {
-        writer.WriteBlock(segment.tokens, bytes.data() + (segment.start - bytesStart),
-                          segment.end - segment.start);
+      TSegmentTokens joined{0, 0, {}};
+      uint64_t joinedBits = 0;
+      const auto emit = [&] {
+        if (joined.tokens.empty()) return;
+        writer.WriteBlock(joined.tokens, raw(joined.start), joined.end - joined.start);
         output.FlushIfFull();
+      };
+      for (const TSegmentTokens& segment : blocks) {
+        const uint64_t alone =
+            BlockBits(segment.tokens, raw(segment.start), segment.end - segment.start);
+        if (!joined.tokens.empty() &&
+            joined.tokens.size() + segment.tokens.size() <= kMaxBlockSymbols) {
+          std::vector<TToken> both = joined.tokens;
+          both.insert(both.end(), segment.tokens.begin(), segment.tokens.end());
+          const uint64_t together = BlockBits(both, raw(joined.start), segment.end - joined.start);
+          if (together <= joinedBits + alone) {
+            joined.tokens = std::move(both);
+            joined.end = segment.end;
+            joinedBits = together;
+            continue;
+          }
+        }
+        emit();
+        joined = segment;
+        joinedBits = alone;
       }
+      emit();
     }
     for (auto& blocks : pieces) blocks.clear();
     start = end;
