@@ -130,6 +130,20 @@ TEST(EncodeLH5, IncompressibleSegmentsAreWrittenAsTheyStand) {
   EXPECT_EQ(Expand(code, mixed.size()), mixed);
 }
 
+TEST(EncodeLH5, SegmentsOfLikeDataShareABlock) {
+  // A segment of 64 KiB of text and 3000 bytes more of it: a block of its own for the short one
+  // would cost a whole head, so the first block holds both.
+  const auto text = Text(65535 + 3000, 16);
+  const auto firstSegment = std::vector<uint8_t>(text.begin(), text.begin() + 65535);
+  std::vector<uint8_t> one;
+  std::vector<uint8_t> both;
+  EncodeLH5(firstSegment.data(), firstSegment.size(), one);
+  EncodeLH5(text.data(), text.size(), both);
+  const auto symbols = [](const TLH5Decoder& d) { return d.BlockCodesLeft; };
+  EXPECT_GT(FirstBlockHead(both, symbols), FirstBlockHead(one, symbols));
+  EXPECT_EQ(Expand(both, text.size()), text);
+}
+
 TEST(MakeCodeLengths, LimitsSkewedFrequenciesToSixteenBitsAsACompleteCode) {
   // Fibonacci frequencies make an unlimited Huffman code as deep as the alphabet.
   std::vector<uint32_t> freq(30);
