@@ -47,8 +47,10 @@ constexpr unsigned kPositionBitsMask = 0x3f;
 // fast loop reads them all after a single word refill, which guarantees 56.
 constexpr unsigned kItemBits = 2 * kLH5MaxCodeLength + (kLH5PositionSymbols - 2);
 static_assert(kItemBits <= 56, "one word refill covers a whole item");
-// The literal path takes two table entries of at most the table's bits.
-static_assert(4 * kLH5CharTableBits <= 56, "one word refill covers four literal entries");
+// A step of literals takes two table entries, a step of a match a whole item; either leaves the
+// table's bits for the next step's lookup, which comes before its refill.
+static_assert(2 * kLH5CharTableBits <= kItemBits && 56 - kItemBits >= kLH5CharTableBits,
+              "every step leaves a table's bits behind");
 static_assert(kLH5CharSymbols <= 1u << 16 && kLH5NodeCapacity <= 1u << 16 &&
                   kLH5MaxMatch < 1u << 16,
               "symbols, node numbers and match lengths fit the upper half of an entry");
