@@ -20,7 +20,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/release}" && pwd)
 mib=${2:-20}
 runs=${RUNS:-7}
-kit=$build/tools/presetup-kit
+kit=$build/kit/presetup-kit
 lzh_tool=$build/bench/lzh_bench
 
 die() { echo "compare_peers: $*" >&2; exit 2; }

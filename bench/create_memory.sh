@@ -9,7 +9,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build/release}" && pwd)
 MIB=${2:-1024}
-KIT=$BUILD/tools/presetup-kit
+KIT=$BUILD/kit/presetup-kit
 [ -x "$KIT" ] || { echo "no $KIT: build presetup-kit first" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "missing tool: /usr/bin/time (GNU time)" >&2; exit 2; }
 

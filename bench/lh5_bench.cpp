@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "compress/codec/frame.h"
+#include "compress/common/frame.h"
 #include "compress/lh5/lh5_encoder.h"
 #include "compress/methods.h"
 #include "platform/stream.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "compress/events.h"
+#include "compress/common/events.h"
 #include "platform/stream.h"
 
 namespace presetup {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "compress/codec/frame.h"
+#include "compress/common/frame.h"
 #include "compress/methods.h"
 #include "platform/exceptions.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "compress/archive_format.h"
-#include "compress/codec/encode_stream.h"
+#include "compress/common/encode_stream.h"
 #include "platform/files.h"
 #include "platform/stream.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "compress/exceptions.h"
+#include "compress/common/exceptions.h"
 #include "compress/methods.h"
 #include "compress/tcompress.h"
 #include "platform/dos_path.h"

@@ -1,4 +1,4 @@
-#include "compress/exceptions.h"
+#include "compress/common/exceptions.h"
 #include "compress/methods.h"
 #include "compress/tcompress.h"
 #include "platform/clock.h"

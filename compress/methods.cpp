@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "compress/exceptions.h"
+#include "compress/common/exceptions.h"
 #include "compress/lh5/lh5_decoder.h"
 #include "compress/lh5/lh5_encoder.h"
 #include "compress/lzh/lzh.h"

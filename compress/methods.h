@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "compress/archive_format.h"
-#include "compress/codec/encode_stream.h"
-#include "compress/codec/frame.h"
-#include "compress/events.h"
+#include "compress/common/encode_stream.h"
+#include "compress/common/frame.h"
+#include "compress/common/events.h"
 
 namespace presetup {
 

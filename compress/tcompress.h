@@ -10,7 +10,7 @@
 #include <string>
 
 #include "compress/archive_format.h"
-#include "compress/events.h"
+#include "compress/common/events.h"
 #include "platform/component.h"
 #include "platform/dos_path.h"
 #include "platform/strings.h"

@@ -10,7 +10,7 @@
 
 #include "compress/archive_update.h"
 #include "compress/archive_writer.h"
-#include "compress/exceptions.h"
+#include "compress/common/exceptions.h"
 #include "compress/methods.h"
 #include "compress/tcompress.h"
 #include "platform/codepage.h"
@@ -19,10 +19,10 @@
 #include "platform/host_files.h"
 #include "platform/replacement_file.h"
 #include "platform/stream.h"
-#include "tools/archive_listing.h"
-#include "tools/archive_source.h"
-#include "tools/kit_cli.h"
-#include "tools/kit_commands.h"
+#include "kit/archive_listing.h"
+#include "kit/archive_source.h"
+#include "kit/kit_cli.h"
+#include "kit/kit_commands.h"
 
 namespace presetup::kit {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/archive_listing.h"
+#include "kit/archive_listing.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +8,8 @@
 #include "compress/tcompress.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
-#include "tools/archive_source.h"
-#include "tools/kit_cli.h"
+#include "kit/archive_source.h"
+#include "kit/kit_cli.h"
 
 namespace presetup::kit {
 namespace {

@@ -1,7 +1,7 @@
-#include "tools/archive_source.h"
+#include "kit/archive_source.h"
 
 #include "payload/payload_layout.h"
-#include "tools/kit_cli.h"
+#include "kit/kit_cli.h"
 
 namespace presetup::kit {
 namespace {

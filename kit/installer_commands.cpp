@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "compress/archive_format.h"
-#include "compress/exceptions.h"
+#include "compress/common/exceptions.h"
 #include "compress/tcompress.h"
 #include "payload/payload_layout.h"
 #include "platform/codepage.h"
@@ -15,10 +15,10 @@
 #include "platform/host_files.h"
 #include "platform/process.h"
 #include "platform/stream.h"
-#include "tools/installer_report.h"
-#include "tools/kit_cli.h"
-#include "tools/kit_commands.h"
-#include "tools/pack_checks.h"
+#include "kit/installer_report.h"
+#include "kit/kit_cli.h"
+#include "kit/kit_commands.h"
+#include "kit/pack_checks.h"
 
 namespace presetup::kit {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/installer_report.h"
+#include "kit/installer_report.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "tools/kit_cli.h"
+#include "kit/kit_cli.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "compress/exceptions.h"
+#include "compress/common/exceptions.h"
 #include "platform/codepage.h"
 #include "platform/host_files.h"
 #include "platform/replacement_file.h"

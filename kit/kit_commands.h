@@ -2,7 +2,7 @@
 // failures are reported through Report().
 #pragma once
 
-#include "tools/kit_cli.h"
+#include "kit/kit_cli.h"
 
 namespace presetup::kit {
 int RunCreate(const TOptions& options);

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/pending_files.h"
-#include "tools/kit_cli.h"
-#include "tools/kit_commands.h"
+#include "kit/kit_cli.h"
+#include "kit/kit_commands.h"
 
 #ifndef PRESETUP_VERSION
 #define PRESETUP_VERSION "0.0.0"

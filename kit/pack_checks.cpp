@@ -1,4 +1,4 @@
-#include "tools/pack_checks.h"
+#include "kit/pack_checks.h"
 
 #include <algorithm>
 #include <string>
@@ -8,7 +8,7 @@
 #include "payload/payload_layout.h"
 #include "payload/stub_marker.h"
 #include "platform/strings.h"
-#include "tools/kit_cli.h"
+#include "kit/kit_cli.h"
 
 namespace presetup::kit {
 namespace {

@@ -1,5 +1,5 @@
 // The bytes by which presetup-kit knows a stub for one of ours: every stub flavour carries them
-// (app/main.cpp), whatever its size or platform. The kit and the tests hold them only in two
+// (stub/main.cpp), whatever its size or platform. The kit and the tests hold them only in two
 // pieces, joined at run time, so that their own files are no stubs.
 #pragma once
 

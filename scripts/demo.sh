@@ -32,11 +32,11 @@ trap 'exit 130' INT TERM
 echo
 echo "== Packing the Quillbox installer"
 # The native flavour exists when FLTK was found; it falls back to the console by itself.
-stub=$build/app/presetup
-[ -x "$stub" ] || stub=$build/app/presetup-console
-sh "$root/examples/build_sample.sh" "$build/tools/presetup-kit" "$stub" \
+stub=$build/stub/presetup
+[ -x "$stub" ] || stub=$build/stub/presetup-console
+sh "$root/examples/build_sample.sh" "$build/kit/presetup-kit" "$stub" \
   "$work/sample"
-"$build/tools/presetup-kit" inspect "$work/sample/quillbox-setup"
+"$build/kit/presetup-kit" inspect "$work/sample/quillbox-setup"
 
 drive=$work/drive_c
 mkdir -p "$drive"

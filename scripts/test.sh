@@ -37,7 +37,7 @@ step "plain build"
 rm -rf build/plain
 cmake -S . -B build/plain -DPRESETUP_TESTS=OFF -DPRESETUP_WERROR=ON
 cmake --build build/plain -j "$jobs"
-for program in tools/presetup-kit app/presetup-console; do
+for program in kit/presetup-kit stub/presetup-console; do
   test -x "build/plain/$program" || { echo "plain build: $program missing" >&2; exit 1; }
 done
 

@@ -1,6 +1,6 @@
-#include "app/command_line.h"
+#include "stub/command_line.h"
 
-#include "app/exit_status.h"
+#include "stub/exit_status.h"
 
 namespace presetup {
 namespace {

@@ -1,7 +1,7 @@
-#include "app/form1.h"
+#include "stub/form1.h"
 
-#include "app/exit_status.h"
-#include "app/presetup_texts.h"
+#include "stub/exit_status.h"
+#include "stub/presetup_texts.h"
 #include "platform/files.h"
 
 namespace presetup {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/payload.h"
-#include "app/system_services.h"
+#include "stub/payload.h"
+#include "stub/system_services.h"
 #include "compress/tcompress.h"
 #include "platform/ui/forms.h"
 

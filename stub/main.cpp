@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/presetup.h"
+#include "stub/presetup.h"
 #include "payload/stub_marker.h"
 #include "platform/process.h"
 

@@ -1,4 +1,4 @@
-#include "app/payload.h"
+#include "stub/payload.h"
 
 #include "platform/int_convert.h"
 #include "platform/stream.h"

@@ -1,4 +1,4 @@
-#include "app/payload_commands.h"
+#include "stub/payload_commands.h"
 
 #include <unistd.h>
 
@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/exit_status.h"
-#include "app/presetup_texts.h"
+#include "stub/exit_status.h"
+#include "stub/presetup_texts.h"
 #include "compress/methods.h"
 #include "compress/tcompress.h"
 #include "payload/payload_layout.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "app/exit_status.h"
-#include "app/form1.h"
-#include "app/presetup_texts.h"
+#include "stub/exit_status.h"
+#include "stub/form1.h"
+#include "stub/presetup_texts.h"
 #include "platform/dos_path.h"
 
 namespace presetup {

@@ -1,12 +1,12 @@
-#include "app/presetup.h"
+#include "stub/presetup.h"
 
 #include <cstdio>
 
-#include "app/command_line.h"
-#include "app/exit_status.h"
-#include "app/form1.h"
-#include "app/payload_commands.h"
-#include "app/presetup_texts.h"
+#include "stub/command_line.h"
+#include "stub/exit_status.h"
+#include "stub/form1.h"
+#include "stub/payload_commands.h"
+#include "stub/presetup_texts.h"
 #include "platform/dos_path.h"
 #include "platform/host.h"
 #include "platform/instance_lock.h"

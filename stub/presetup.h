@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/system_services.h"
+#include "stub/system_services.h"
 #include "platform/ui/window_system.h"
 
 namespace presetup {

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/exit_status.h"
-#include "app/form1.h"
-#include "app/presetup_texts.h"
+#include "stub/exit_status.h"
+#include "stub/form1.h"
+#include "stub/presetup_texts.h"
 #include "platform/files.h"
 #include "platform/process.h"
 

@@ -1,4 +1,4 @@
-#include "app/system_services.h"
+#include "stub/system_services.h"
 
 #include "platform/process.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "app/presetup.h"
+#include "stub/presetup.h"
 #include "platform/ui/console_window_system.h"
 #ifdef PRESETUP_NATIVE_WINDOW
 #include "platform/ui/fltk_window_system.h"

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "compress/codec/frame.h"
+#include "compress/common/frame.h"
 
 namespace presetup {
 

@@ -1,6 +1,6 @@
-#include "compress/codec/frame.h"
+#include "compress/common/frame.h"
 
-#include "compress/exceptions.h"
+#include "compress/common/exceptions.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "compress/events.h"
+#include "compress/common/events.h"
 #include "platform/stream.h"
 
 namespace presetup {

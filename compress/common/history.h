@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "compress/codec/frame.h"
+#include "compress/common/frame.h"
 
 namespace presetup {
 

@@ -1,9 +1,9 @@
-#include "compress/codec/huffman.h"
+#include "compress/common/huffman.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "compress/exceptions.h"
+#include "compress/common/exceptions.h"
 
 namespace presetup {
 

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <new>
 
-#include "compress/codec/history.h"
-#include "compress/exceptions.h"
+#include "compress/common/history.h"
+#include "compress/common/exceptions.h"
 
 namespace presetup {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "compress/codec/bit_reader.h"
-#include "compress/codec/frame.h"
-#include "compress/codec/history.h"
+#include "compress/common/bit_reader.h"
+#include "compress/common/frame.h"
+#include "compress/common/history.h"
 #include "compress/lh5/lh5_format.h"
 
 namespace presetup {
@@ -19,7 +19,7 @@ void ExpandLH5(TCodecFrame& frame, Longint expectedSize);
 // buffers once it has reported the source used up.
 constexpr TInputEnd kLH5InputEnd = TInputEnd::ZerosOnceExhausted;
 
-// The window: a linear history (codec/history.h) of 8192 bytes and 256 KiB of room. The slack at
+// The window: a linear history (common/history.h) of 8192 bytes and 256 KiB of room. The slack at
 // the end lets a copy run a few bytes past a match of the longest length.
 constexpr size_t kLH5OutputRoom = 262144;
 constexpr size_t kLH5WindowCapacity =
@@ -28,7 +28,7 @@ constexpr size_t kLH5WindowCapacity =
 // Working storage of one expansion, obtained as one block.
 struct TLH5Buffers {
   uint8_t Window[kLH5WindowCapacity];
-  // The decode tables of the current block's codes (codec/huffman.h): a symbol, or a node number
+  // The decode tables of the current block's codes (common/huffman.h): a symbol, or a node number
   // to be followed through LeftChild / RightChild.
   uint16_t CharTable[kLH5CharTableCapacity];
   uint16_t ShortTable[kLH5ShortTableCapacity];

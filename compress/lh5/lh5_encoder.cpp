@@ -12,11 +12,11 @@
 #include <memory>
 #include <thread>
 
-#include "compress/codec/bit_writer.h"
-#include "compress/codec/encode_stream.h"
-#include "compress/codec/huffman.h"
-#include "compress/codec/match_finder.h"
-#include "compress/exceptions.h"
+#include "compress/common/bit_writer.h"
+#include "compress/common/encode_stream.h"
+#include "compress/common/huffman.h"
+#include "compress/common/match_finder.h"
+#include "compress/common/exceptions.h"
 #include "compress/lh5/lh5_format.h"
 
 namespace presetup {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "compress/codec/encode_stream.h"
+#include "compress/common/encode_stream.h"
 
 namespace presetup {
 

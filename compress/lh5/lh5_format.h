@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "compress/codec/huffman.h"
+#include "compress/common/huffman.h"
 
 namespace presetup {
 

@@ -13,10 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "compress/codec/bit_reader.h"
-#include "compress/codec/encode_stream.h"
-#include "compress/codec/frame.h"
-#include "compress/codec/history.h"
+#include "compress/common/bit_reader.h"
+#include "compress/common/encode_stream.h"
+#include "compress/common/frame.h"
+#include "compress/common/history.h"
 #include "compress/lzh/lzh_model.h"
 
 namespace presetup {
@@ -56,7 +56,7 @@ constexpr TLZHPositionTables MakeLZHPositionTables() {
 
 inline constexpr TLZHPositionTables LZHPositionTables = MakeLZHPositionTables();
 
-// The window: a linear history (codec/history.h) of 4096 bytes and 32 KiB of room.
+// The window: a linear history (common/history.h) of 4096 bytes and 32 KiB of room.
 constexpr size_t kLZHOutputRoom = 32768;
 constexpr size_t kLZHWindowCapacity =
     LZHWindowSize + kLZHOutputRoom + LZHMaxMatch + kMatchCopySlack;

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <memory>
 
-#include "compress/codec/bit_writer.h"
-#include "compress/codec/encode_stream.h"
-#include "compress/codec/match_finder.h"
-#include "compress/exceptions.h"
+#include "compress/common/bit_writer.h"
+#include "compress/common/encode_stream.h"
+#include "compress/common/match_finder.h"
+#include "compress/common/exceptions.h"
 #include "compress/lzh/lzh.h"
 
 namespace presetup {

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "compress/codec/encode_stream.h"
-#include "compress/codec/frame.h"
+#include "compress/common/encode_stream.h"
+#include "compress/common/frame.h"
 
 namespace presetup {
 

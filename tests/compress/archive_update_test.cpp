@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "compress/exceptions.h"
+#include "compress/common/exceptions.h"
 #include "compress/tcompress.h"
 #include "platform/exceptions.h"
 #include "tests/support/codec_harness.h"

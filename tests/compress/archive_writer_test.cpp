@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "compress/exceptions.h"
+#include "compress/common/exceptions.h"
 #include "compress/methods.h"
 #include "compress/tcompress.h"
 #include "tests/support/codec_harness.h"

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "compress/exceptions.h"
+#include "compress/common/exceptions.h"
 #include "compress/tcompress.h"
 #include "platform/files.h"
 #include "tests/support/archive_bytes.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "compress/exceptions.h"
+#include "compress/common/exceptions.h"
 #include "compress/rle/rle.h"
 #include "compress/tcompress.h"
 #include "tests/support/codec_harness.h"

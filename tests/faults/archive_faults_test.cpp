@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "compress/archive_writer.h"
-#include "compress/exceptions.h"
+#include "compress/common/exceptions.h"
 #include "compress/tcompress.h"
 #include "tests/support/sample_data.h"
 #include "tests/support/temp_dir.h"

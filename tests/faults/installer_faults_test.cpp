@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/exit_status.h"
+#include "stub/exit_status.h"
 #include "payload/payload_layout.h"
-#include "tests/app/packed_installer.h"
+#include "tests/support/packed_installer.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/app/stub_fixture.h"
+#include "tests/support/stub_fixture.h"
 
 namespace presetup {
 namespace {

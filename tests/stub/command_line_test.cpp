@@ -1,5 +1,5 @@
 // The stub's command line, including what only a Windows build accepts.
-#include "app/command_line.h"
+#include "stub/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The PreSetup program in-process: exact operation logs of its runs through the scripted window
 // system, and its failure paths.
-#include "app/form1.h"
+#include "stub/form1.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "app/exit_status.h"
-#include "app/presetup.h"
-#include "tests/app/stub_fixture.h"
+#include "stub/exit_status.h"
+#include "stub/presetup.h"
+#include "tests/support/stub_fixture.h"
 #include "tests/support/archive_bytes.h"
 
 namespace presetup {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/exit_status.h"
-#include "app/form1.h"
+#include "stub/exit_status.h"
+#include "stub/form1.h"
 #include "payload/payload_layout.h"
 #include "payload/stub_marker.h"
-#include "tests/app/packed_installer.h"
-#include "tests/app/stub_fixture.h"
+#include "tests/support/packed_installer.h"
+#include "tests/support/stub_fixture.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 

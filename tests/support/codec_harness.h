@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "compress/events.h"
+#include "compress/common/events.h"
 #include "compress/methods.h"
 #include "platform/stream.h"
 

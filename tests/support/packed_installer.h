@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/app/stub_fixture.h"
+#include "tests/support/stub_fixture.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/temp_dir.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/form1.h"
+#include "stub/form1.h"
 #include "payload/payload_layout.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"

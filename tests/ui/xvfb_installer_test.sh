@@ -40,8 +40,8 @@ fail() {
   exit 1
 }
 
-. "$(dirname "$0")/dialog_pixels.sh"
-. "$(dirname "$0")/xvfb_start.sh"
+. "$(dirname "$0")/../support/dialog_pixels.sh"
+. "$(dirname "$0")/../support/xvfb_start.sh"
 
 echo "== Packing the sample installer with the native stub"
 sh "$src/examples/build_sample.sh" "$kit" "$stub" "$work/sample" >"$work/build.log" 2>&1 ||

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/ui/win32_window_system.h"
-#include "tests/ui/dialog_test_support.h"
+#include "tests/support/dialog_test_support.h"
 
 // The system headers after ours: their macros would rename the interface's names.
 #include <windows.h>

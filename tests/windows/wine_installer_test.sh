@@ -48,8 +48,8 @@ fail() {
   exit 1
 }
 
-. "$(dirname "$0")/../ui/dialog_pixels.sh"
-. "$(dirname "$0")/../ui/xvfb_start.sh"
+. "$(dirname "$0")/../support/dialog_pixels.sh"
+. "$(dirname "$0")/../support/xvfb_start.sh"
 
 echo "== A fresh Wine prefix and a virtual X server"
 start_xvfb "$work"

@@ -1,4 +1,4 @@
-#include "compress/codec/bit_reader.h"
+#include "compress/common/bit_reader.h"
 
 #include <gtest/gtest.h>
 

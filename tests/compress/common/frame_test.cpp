@@ -1,4 +1,4 @@
-#include "compress/codec/frame.h"
+#include "compress/common/frame.h"
 #include "compress/methods.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "compress/codec/history.h"
+#include "compress/common/history.h"
 
 #include <gtest/gtest.h>
 

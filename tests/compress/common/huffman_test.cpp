@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "compress/codec/huffman.h"
-#include "compress/exceptions.h"
+#include "compress/common/huffman.h"
+#include "compress/common/exceptions.h"
 #include "compress/lh5/lh5_format.h"
 
 namespace presetup {

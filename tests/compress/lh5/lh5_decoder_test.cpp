@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "compress/exceptions.h"
+#include "compress/common/exceptions.h"
 #include "compress/lh5/lh5_decoder.h"
 #include "compress/lh5/lh5_encoder.h"
 #include "compress/methods.h"

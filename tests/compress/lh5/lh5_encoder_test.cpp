@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "compress/codec/huffman.h"
+#include "compress/common/huffman.h"
 #include "compress/lh5/lh5_decoder.h"
 #include "compress/lh5/lh5_encoder.h"
 #include "tests/support/codec_harness.h"
