@@ -14,7 +14,7 @@
 #include "compress/lh5/lh5_encoder.h"
 #include "compress/methods.h"
 #include "platform/stream.h"
-#include "tests/support/lha_container.h"
+#include "samples/lha_container.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "compress/lzh/lzh.h"
 #include "compress/methods.h"
 #include "platform/stream.h"
-#include "tests/support/lha_container.h"
-#include "tests/support/sample_data.h"
+#include "samples/lha_container.h"
+#include "samples/sample_data.h"
 
 namespace presetup {
 namespace {

@@ -9,7 +9,7 @@
 #include "compress/methods.h"
 #include "compress/tcompress.h"
 #include "tests/support/codec_harness.h"
-#include "tests/support/sample_data.h"
+#include "samples/sample_data.h"
 #include "tests/support/temp_dir.h"
 
 namespace presetup {

@@ -8,7 +8,7 @@
 #include "compress/lh5/lh5_encoder.h"
 #include "platform/exceptions.h"
 #include "tests/support/codec_harness.h"
-#include "tests/support/sample_data.h"
+#include "samples/sample_data.h"
 
 namespace presetup {
 namespace {

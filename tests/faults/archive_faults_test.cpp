@@ -17,7 +17,7 @@
 #include "compress/archive_writer.h"
 #include "compress/common/exceptions.h"
 #include "compress/tcompress.h"
-#include "tests/support/sample_data.h"
+#include "samples/sample_data.h"
 #include "tests/support/temp_dir.h"
 
 namespace presetup {

@@ -12,7 +12,7 @@
 
 #include "compress/archive_writer.h"
 #include "tests/support/run_process.h"
-#include "tests/support/sample_data.h"
+#include "samples/sample_data.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;

@@ -14,7 +14,7 @@
 
 #include "compress/lh5/lh5_encoder.h"
 #include "tests/support/codec_harness.h"
-#include "tests/support/lha_container.h"
+#include "samples/lha_container.h"
 
 namespace presetup {
 namespace {

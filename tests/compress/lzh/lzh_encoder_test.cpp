@@ -6,7 +6,7 @@
 
 #include "compress/lzh/lzh.h"
 #include "tests/support/codec_harness.h"
-#include "tests/support/sample_data.h"
+#include "samples/sample_data.h"
 
 namespace presetup {
 namespace {

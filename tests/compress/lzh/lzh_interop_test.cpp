@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "compress/lzh/lzh.h"
-#include "tests/support/lha_container.h"
+#include "samples/lha_container.h"
 
 namespace presetup {
 namespace {
