@@ -10,8 +10,8 @@
 
 #include "compress/archive_format.h"
 #include "compress/common/encode_stream.h"
-#include "compress/common/frame.h"
 #include "compress/common/events.h"
+#include "compress/common/frame.h"
 
 namespace presetup {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "compress/common/frame.h"
 #include "compress/common/exceptions.h"
+#include "compress/common/frame.h"
 #include "compress/lh5/lh5_encoder.h"
 #include "compress/methods.h"
 #include "platform/stream.h"

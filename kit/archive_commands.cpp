@@ -13,16 +13,16 @@
 #include "compress/common/exceptions.h"
 #include "compress/methods.h"
 #include "compress/tcompress.h"
+#include "kit/archive_listing.h"
+#include "kit/archive_source.h"
+#include "kit/kit_cli.h"
+#include "kit/kit_commands.h"
 #include "platform/codepage.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/host_files.h"
 #include "platform/replacement_file.h"
 #include "platform/stream.h"
-#include "kit/archive_listing.h"
-#include "kit/archive_source.h"
-#include "kit/kit_cli.h"
-#include "kit/kit_commands.h"
 
 namespace presetup::kit {
 namespace {

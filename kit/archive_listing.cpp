@@ -6,10 +6,10 @@
 
 #include "compress/methods.h"
 #include "compress/tcompress.h"
-#include "platform/codepage.h"
-#include "platform/files.h"
 #include "kit/archive_source.h"
 #include "kit/kit_cli.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
 
 namespace presetup::kit {
 namespace {

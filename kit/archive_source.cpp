@@ -1,7 +1,7 @@
 #include "kit/archive_source.h"
 
-#include "payload/payload_layout.h"
 #include "kit/kit_cli.h"
+#include "payload/payload_layout.h"
 
 namespace presetup::kit {
 namespace {

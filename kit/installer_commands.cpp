@@ -9,16 +9,16 @@
 #include "compress/archive_format.h"
 #include "compress/common/exceptions.h"
 #include "compress/tcompress.h"
+#include "kit/installer_report.h"
+#include "kit/kit_cli.h"
+#include "kit/kit_commands.h"
+#include "kit/pack_checks.h"
 #include "payload/payload_layout.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/host_files.h"
 #include "platform/process.h"
 #include "platform/stream.h"
-#include "kit/installer_report.h"
-#include "kit/kit_cli.h"
-#include "kit/kit_commands.h"
-#include "kit/pack_checks.h"
 
 namespace presetup::kit {
 namespace {

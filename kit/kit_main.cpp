@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/pending_files.h"
 #include "kit/kit_cli.h"
 #include "kit/kit_commands.h"
+#include "platform/pending_files.h"
 
 #ifndef PRESETUP_VERSION
 #define PRESETUP_VERSION "0.0.0"

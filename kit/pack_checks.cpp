@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "compress/tcompress.h"
+#include "kit/kit_cli.h"
 #include "payload/payload_layout.h"
 #include "payload/stub_marker.h"
 #include "platform/strings.h"
-#include "kit/kit_cli.h"
 
 namespace presetup::kit {
 namespace {

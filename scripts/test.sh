@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, then configures, builds and runs every test.
+# The test command: installs what is missing, checks the code's format, then configures, builds
+# and runs every test.
 #   dev      debug build, every test
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer, every test
 #   release  the optimised build users and packagers make (with benchmarks), every test
@@ -15,6 +16,10 @@ scripts/setup-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 started=$SECONDS
 step() { echo "=== $1 ($((SECONDS - started)) s) ==="; }
+
+# One style: any file clang-format would change fails the run, before anything is built.
+step format
+scripts/format-check.sh
 
 for preset in dev asan; do
   step "$preset"

@@ -2,10 +2,10 @@
 // bar.
 #include <cmath>
 
+#include "platform/dos_path.h"
 #include "stub/exit_status.h"
 #include "stub/form1.h"
 #include "stub/presetup_texts.h"
-#include "platform/dos_path.h"
 
 namespace presetup {
 namespace {

@@ -1,8 +1,8 @@
 #include "stub/form1.h"
 
+#include "platform/files.h"
 #include "stub/exit_status.h"
 #include "stub/presetup_texts.h"
-#include "platform/files.h"
 
 namespace presetup {
 

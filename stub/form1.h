@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "stub/payload.h"
-#include "stub/system_services.h"
 #include "compress/tcompress.h"
 #include "platform/ui/forms.h"
+#include "stub/payload.h"
+#include "stub/system_services.h"
 
 namespace presetup {
 

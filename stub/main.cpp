@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "stub/presetup.h"
 #include "payload/stub_marker.h"
 #include "platform/process.h"
+#include "stub/presetup.h"
 
 // presetup-kit pack takes only a file that carries these bytes for a stub. Only the program's
 // entry has them, so the tests and the kit, which link the rest, carry none.

@@ -7,8 +7,6 @@
 #include <functional>
 #include <memory>
 
-#include "stub/exit_status.h"
-#include "stub/presetup_texts.h"
 #include "compress/methods.h"
 #include "compress/tcompress.h"
 #include "payload/payload_layout.h"
@@ -16,6 +14,8 @@
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/stream.h"
+#include "stub/exit_status.h"
+#include "stub/presetup_texts.h"
 
 namespace presetup {
 namespace {

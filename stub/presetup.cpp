@@ -2,16 +2,16 @@
 
 #include <cstdio>
 
-#include "stub/command_line.h"
-#include "stub/exit_status.h"
-#include "stub/form1.h"
-#include "stub/payload_commands.h"
-#include "stub/presetup_texts.h"
 #include "platform/dos_path.h"
 #include "platform/host.h"
 #include "platform/instance_lock.h"
 #include "platform/termination.h"
 #include "platform/ui/unattended_window_system.h"
+#include "stub/command_line.h"
+#include "stub/exit_status.h"
+#include "stub/form1.h"
+#include "stub/payload_commands.h"
+#include "stub/presetup_texts.h"
 
 namespace presetup {
 

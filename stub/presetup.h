@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "stub/system_services.h"
 #include "platform/ui/window_system.h"
+#include "stub/system_services.h"
 
 namespace presetup {
 

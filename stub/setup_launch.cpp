@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/process.h"
 #include "stub/exit_status.h"
 #include "stub/form1.h"
 #include "stub/presetup_texts.h"
-#include "platform/files.h"
-#include "platform/process.h"
 
 namespace presetup {
 namespace {

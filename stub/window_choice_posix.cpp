@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "stub/presetup.h"
 #include "platform/ui/console_window_system.h"
+#include "stub/presetup.h"
 #ifdef PRESETUP_NATIVE_WINDOW
 #include "platform/ui/fltk_window_system.h"
 #endif

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <new>
 
-#include "compress/common/history.h"
 #include "compress/common/exceptions.h"
+#include "compress/common/history.h"
 
 namespace presetup {
 

@@ -14,9 +14,9 @@
 
 #include "compress/common/bit_writer.h"
 #include "compress/common/encode_stream.h"
+#include "compress/common/exceptions.h"
 #include "compress/common/huffman.h"
 #include "compress/common/match_finder.h"
-#include "compress/common/exceptions.h"
 #include "compress/lh5/lh5_format.h"
 
 namespace presetup {

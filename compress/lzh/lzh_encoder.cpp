@@ -11,8 +11,8 @@
 
 #include "compress/common/bit_writer.h"
 #include "compress/common/encode_stream.h"
-#include "compress/common/match_finder.h"
 #include "compress/common/exceptions.h"
+#include "compress/common/match_finder.h"
 #include "compress/lzh/lzh.h"
 
 namespace presetup {

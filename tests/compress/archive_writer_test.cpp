@@ -8,8 +8,8 @@
 #include "compress/common/exceptions.h"
 #include "compress/methods.h"
 #include "compress/tcompress.h"
-#include "tests/support/codec_harness.h"
 #include "samples/sample_data.h"
+#include "tests/support/codec_harness.h"
 #include "tests/support/temp_dir.h"
 
 namespace presetup {

@@ -7,8 +7,8 @@
 
 #include "compress/lh5/lh5_encoder.h"
 #include "platform/exceptions.h"
-#include "tests/support/codec_harness.h"
 #include "samples/sample_data.h"
+#include "tests/support/codec_harness.h"
 
 namespace presetup {
 namespace {

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "stub/exit_status.h"
 #include "payload/payload_layout.h"
+#include "stub/exit_status.h"
 #include "tests/support/packed_installer.h"
 #include "tests/support/temp_dir.h"
 

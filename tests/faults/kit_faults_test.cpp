@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "compress/archive_writer.h"
-#include "tests/support/run_process.h"
 #include "samples/sample_data.h"
+#include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;

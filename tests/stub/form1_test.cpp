@@ -9,8 +9,8 @@
 
 #include "stub/exit_status.h"
 #include "stub/presetup.h"
-#include "tests/support/stub_fixture.h"
 #include "tests/support/archive_bytes.h"
+#include "tests/support/stub_fixture.h"
 
 namespace presetup {
 namespace {

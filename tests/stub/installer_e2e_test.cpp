@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "stub/exit_status.h"
-#include "stub/form1.h"
 #include "payload/payload_layout.h"
 #include "payload/stub_marker.h"
+#include "stub/exit_status.h"
+#include "stub/form1.h"
 #include "tests/support/packed_installer.h"
-#include "tests/support/stub_fixture.h"
 #include "tests/support/run_process.h"
+#include "tests/support/stub_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace presetup {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/stub_fixture.h"
 #include "tests/support/archive_bytes.h"
+#include "tests/support/stub_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace presetup::testing {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "stub/form1.h"
 #include "payload/payload_layout.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "stub/form1.h"
 #include "tests/support/scripted_window_system.h"
 #include "tests/support/temp_dir.h"
 

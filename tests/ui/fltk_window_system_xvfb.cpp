@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/ui/fltk_window_system.h"
+#include "tests/support/dialog_test_support.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/dialog_test_support.h"
 #include "tests/ui/xvfb.h"
 
 // Xlib last: its macros must not reach the headers above.

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "compress/common/huffman.h"
 #include "compress/common/exceptions.h"
+#include "compress/common/huffman.h"
 #include "compress/lh5/lh5_format.h"
 
 namespace presetup {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "compress/lh5/lh5_encoder.h"
-#include "tests/support/codec_harness.h"
 #include "samples/lha_container.h"
+#include "tests/support/codec_harness.h"
 
 namespace presetup {
 namespace {

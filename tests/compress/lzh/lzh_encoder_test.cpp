@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "compress/lzh/lzh.h"
-#include "tests/support/codec_harness.h"
 #include "samples/sample_data.h"
+#include "tests/support/codec_harness.h"
 
 namespace presetup {
 namespace {
