@@ -224,8 +224,22 @@ bool WaitForProgramOrInput(uint16_t instance, int timeoutMs) {
   if (!program->Process) return true;  // seen to end: nothing to wait for
   const HANDLE process = program->Process.Get();
   const DWORD timeout = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
+  // Looked up, not imported: the kit links this file too, and a console program that loads the
+  // window library no longer gets its console's logoff and shutdown events. Where that library
+  // is not loaded there are no windows, and the program's end is all there is to wait for.
+  using TMsgWait = DWORD(WINAPI*)(DWORD, const HANDLE*, DWORD, DWORD, DWORD);
+  static const TMsgWait msgWait = [] {
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<TMsgWait>(reinterpret_cast<void*>(
+                        GetProcAddress(user32, "MsgWaitForMultipleObjectsEx")))
+                  : TMsgWait();
+  }();
+  if (!msgWait) {
+    WaitForSingleObject(process, timeout);
+    return true;
+  }
   // Input already seen but left in the queue counts too, so that none is left waiting.
-  MsgWaitForMultipleObjectsEx(1, &process, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  msgWait(1, &process, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   return true;
 }
 
