@@ -32,8 +32,10 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode, TPathForm 
   if (create) {
     if (attributes != INVALID_FILE_ATTRIBUTES && !isDir && (attributes & FILE_ATTRIBUTE_READONLY))
       throw EFCreateError("Cannot create file \"" + fileName + "\" (the file is read-only)");
-    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           mode == TFileMode::fmCreateNew ? CREATE_NEW : CREATE_ALWAYS,
+    // Delete sharing: a file being written can still be removed by an interrupted program's
+    // handler (Ctrl-C, logoff) while the handle is open; it goes when the handle closes.
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                           nullptr, mode == TFileMode::fmCreateNew ? CREATE_NEW : CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
       throw EFCreateError(SystemErrorText("Cannot create file", fileName,

@@ -3,7 +3,7 @@
 // The lock is held from a successful TryAcquire until the object is destroyed or the process
 // ends in any way, killed included, and leaves nothing behind on disk. On POSIX hosts it is a
 // lock on an open descriptor of the shared directory itself; on Windows a named mutex whose
-// name is derived from the directory.
+// name is derived from the directory, seen by every session of the machine.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +28,10 @@ class TInstanceLock {
  private:
   intptr_t handle_ = -1;  // the descriptor or handle that holds the lock
 };
+
+#ifdef _WIN32
+// The name of the mutex that holds the lock for a directory.
+std::wstring InstanceLockMutexName(const std::string& directory);
+#endif
 
 }  // namespace presetup

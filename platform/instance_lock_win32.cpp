@@ -7,11 +7,12 @@
 #include "platform/support_win32.h"
 
 namespace presetup {
-namespace {
 
 // A mutex name of the directory: the same for every spelling of it that differs only in case or
-// in a trailing separator, and free of the backslashes a kernel object name may not hold.
-std::wstring MutexName(const std::string& directory) {
+// in a trailing separator, and free of the backslashes a kernel object name may not hold. The
+// name is global: every session (other users switched to, Remote Desktop, services) shares the
+// directory, so every session must see the lock.
+std::wstring InstanceLockMutexName(const std::string& directory) {
   std::wstring wide = WideFromCp1252(directory);
   while (!wide.empty() && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
   CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
@@ -21,11 +22,9 @@ std::wstring MutexName(const std::string& directory) {
     hash *= 1099511628211ull;
   }
   wchar_t name[64];
-  swprintf(name, 64, L"Local\\presetup-%016llx", static_cast<unsigned long long>(hash));
+  swprintf(name, 64, L"Global\\presetup-%016llx", static_cast<unsigned long long>(hash));
   return name;
 }
-
-}  // namespace
 
 TInstanceLock::~TInstanceLock() {
   if (handle_ >= 0) CloseHandle(reinterpret_cast<HANDLE>(handle_));
@@ -43,7 +42,9 @@ TInstanceLock::TResult TInstanceLock::TryAcquire(const std::string& hostDirector
     return TResult::Failed;
   }
   // The system removes the mutex with its last handle, however the process ends.
-  HANDLE mutex = CreateMutexW(nullptr, TRUE, MutexName(hostDirectory).c_str());
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, InstanceLockMutexName(hostDirectory).c_str());
+  // A mutex another user created is there but not ours to open: that user's installer holds it.
+  if (!mutex && GetLastError() == ERROR_ACCESS_DENIED) return TResult::HeldElsewhere;
   if (!mutex) {
     if (error)
       *error =

@@ -195,11 +195,19 @@ std::string ModuleFileName() {
 
 void RestrictLibrarySearch() {}
 
-bool GetExitStatus(uint16_t instance, int& status) {
+bool GetExitStatus(uint16_t instance, uint32_t& status) {
   const TStarted* program = StartedProgram(instance);
   if (!program || !program->Ended || program->Status < 0) return false;
-  status = program->Status;
+  status = static_cast<uint32_t>(program->Status);
   return true;
+}
+
+uint32_t LastExecSystemError() {
+  return 0;  // every failure has its code
+}
+
+bool WaitForProgramOrInput(uint16_t, int) {
+  return false;  // a child's end and the window system's input meet in no one wait here
 }
 
 bool HostExportsGetVersionEx() {

@@ -14,4 +14,14 @@ void CatchTerminationRequests();
 // True once a termination request has arrived; it stays true.
 bool TerminationRequested();
 
+// The clean-up that must run before the system ends the program without waiting for it: at
+// logoff or shutdown, and on Windows when the console the program is attached to is closed. It
+// then runs at once, at most once in the program's life, on whatever thread learnt of the end;
+// it must only delete files. Null takes it back.
+void SetSessionEndCleanUp(void (*cleanUp)());
+
+// The session is ending (a window system was told so by the system): records a termination
+// request and runs the clean-up before returning, as the program may be ended right after.
+void SessionEnding();
+
 }  // namespace presetup

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <csignal>
 #include <initializer_list>
 
@@ -7,6 +8,7 @@ namespace presetup {
 namespace {
 
 volatile std::sig_atomic_t gRequested = 0;
+std::atomic<void (*)()> gCleanUp{nullptr};
 
 void NoteRequest(int) {
   gRequested = 1;
@@ -31,6 +33,17 @@ void CatchTerminationRequests() {
 
 bool TerminationRequested() {
   return gRequested != 0;
+}
+
+// A hang-up is a request the program answers in its own time; only a window system that learns
+// of the session's end calls SessionEnding.
+void SetSessionEndCleanUp(void (*cleanUp)()) {
+  gCleanUp.store(cleanUp);
+}
+
+void SessionEnding() {
+  gRequested = 1;
+  if (void (*cleanUp)() = gCleanUp.exchange(nullptr)) cleanUp();
 }
 
 }  // namespace presetup

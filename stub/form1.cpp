@@ -69,7 +69,8 @@ void TForm1::Button2Click() {
 
 int TForm1::ExitStatus() const {
   if (failure_ != 0) return failure_;
-  return setupEnded_ ? setupStatus_ : kExitCancelled;
+  // The bits of a 32-bit code unchanged; the host's exit takes them back as they were.
+  return setupEnded_ ? static_cast<int>(setupStatus_) : kExitCancelled;
 }
 
 void TForm1::NoteFailure(int status) {

@@ -19,6 +19,9 @@ namespace presetup {
 
 // How long a polling loop gives the processor away between two turns.
 constexpr int kPollIntervalMs = 20;
+// The longest the wait for the setup program sleeps where it wakes on the program's end and on
+// input: a backstop, not a poll.
+constexpr int kProgramWaitMs = 1000;
 // The frame of the progress bar on the client area; the fill starts inside its left edge.
 constexpr TRect kProgressBand{23, 45, 304, 60};
 
@@ -78,7 +81,7 @@ class TForm1 : public TForm {
   bool working_ = false;
   int failure_ = 0;
   bool setupEnded_ = false;
-  int setupStatus_ = 0;
+  uint32_t setupStatus_ = 0;  // as the system gives it: a crash code is a value like any other
 };
 
 // Deletes the temporary files that the copy and the setup archive leave in C:\temp, after

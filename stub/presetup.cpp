@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "platform/dos_path.h"
+#include "platform/files.h"
 #include "platform/host.h"
 #include "platform/instance_lock.h"
+#include "platform/pending_files.h"
 #include "platform/termination.h"
 #include "platform/ui/unattended_window_system.h"
 #include "stub/command_line.h"
@@ -23,6 +25,23 @@ std::string ProgramName(const std::string& invokedAs) {
   const std::string name = slash == std::string::npos ? invokedAs : invokedAs.substr(slash + 1);
   return name.empty() ? "presetup" : name;
 }
+
+// At logoff or shutdown the system ends the program soon after telling it, wherever its work
+// stands: the files it wrote into C:\temp go at once, the one being expanded included.
+void CleanUpAtSessionEnd() {
+  ForEachPendingFile([](const char* hostPath) { DeleteFile(hostPath, TPathForm::Host); });
+  DeleteTempFiles();
+  DeleteFile(kSetupArchiveFile);
+}
+
+// Holds the clean-up for the session's end while this installer owns C:\temp.
+class TSessionEndCleanUp {
+ public:
+  TSessionEndCleanUp() { SetSessionEndCleanUp(CleanUpAtSessionEnd); }
+  ~TSessionEndCleanUp() { SetSessionEndCleanUp(nullptr); }
+  TSessionEndCleanUp(const TSessionEndCleanUp&) = delete;
+  TSessionEndCleanUp& operator=(const TSessionEndCleanUp&) = delete;
+};
 
 }  // namespace
 
@@ -79,6 +98,7 @@ int RunPreSetup(TWindowSystem& windowSystem, TSystemServices& system) {
     Application.MessageBox(kTextAnotherInstaller, kCaptionSetup, MB_OK | MB_ICONEXCLAMATION);
     return kExitAnotherInstaller;
   }
+  const TSessionEndCleanUp sessionEnd;
   TForm1 Form1(Application, system);
   Application.CreateForm(Form1);
   Application.Run();

@@ -39,8 +39,12 @@ void TForm1::LaunchSetup() {
   uint16_t result = RunAndWait(SetupProgramPath, SW_SHOW);
   if (result < kFirstInstance) {
     NoteFailure(kExitLaunchFailed);
-    // The error code stays in the message even behind a prefix of the full 255 bytes.
-    Application.MessageBox(Payload.PayloadStrings[kLaunchErrorSlot] + std::to_string(result),
+    // The error code stays in the message even behind a prefix of the full 255 bytes. Where the
+    // 16-bit codes have none for what happened (a declined elevation, a start blocked by policy),
+    // the system's own code tells it.
+    const uint32_t systemError = system_.LastExecSystemError();
+    Application.MessageBox(Payload.PayloadStrings[kLaunchErrorSlot] +
+                               std::to_string(systemError ? systemError : result),
                            kCaptionSetup, MB_OK | MB_ICONEXCLAMATION);
   }
   DeleteTempFiles();
@@ -75,7 +79,9 @@ uint16_t TForm1::RunAndWait(const std::string& CommandLine, uint16_t ShowMode) {
       setupEnded_ = system_.GetExitStatus(instance, setupStatus_);
       break;
     }
-    Application.WaitForInput(kPollIntervalMs);
+    // Woken by the program's end or by input, where the host can wait on both at once.
+    if (!system_.WaitForProgramOrInput(instance, kProgramWaitMs))
+      Application.WaitForInput(kPollIntervalMs);
   }
   Application.WindowSystem().ExternalProgramRunning(false);
   return kFirstInstance;

@@ -20,8 +20,16 @@ int TSystemServices::GetModuleUsage(uint16_t instance) {
   return presetup::GetModuleUsage(instance);
 }
 
-bool TSystemServices::GetExitStatus(uint16_t instance, int& status) {
+bool TSystemServices::GetExitStatus(uint16_t instance, uint32_t& status) {
   return presetup::GetExitStatus(instance, status);
+}
+
+uint32_t TSystemServices::LastExecSystemError() {
+  return presetup::LastExecSystemError();
+}
+
+bool TSystemServices::WaitForProgramOrInput(uint16_t instance, int timeoutMs) {
+  return presetup::WaitForProgramOrInput(instance, timeoutMs);
 }
 
 bool TSystemServices::HostExportsGetVersionEx() {

@@ -22,8 +22,12 @@ class TSystemServices {
   virtual TTimeOfDay TimeOfDay();
   virtual uint16_t WinExec(const std::string& commandLine, uint16_t showMode);
   virtual int GetModuleUsage(uint16_t instance);
-  // The exit status of a started program once GetModuleUsage has seen it end.
-  virtual bool GetExitStatus(uint16_t instance, int& status);
+  // The exit status of a started program once GetModuleUsage has seen it end, all 32 bits.
+  virtual bool GetExitStatus(uint16_t instance, uint32_t& status);
+  // The system's own code behind the last failed WinExec, or 0 (process.h).
+  virtual uint32_t LastExecSystemError();
+  // Waits for the started program's end or input, or returns false to let the caller yield.
+  virtual bool WaitForProgramOrInput(uint16_t instance, int timeoutMs);
   // True on a 32-bit Windows host: the system module exports GetVersionEx.
   virtual bool HostExportsGetVersionEx();
 };

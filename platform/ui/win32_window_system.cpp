@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/termination.h"
 
 // The system headers come after ours: their macros (MB_OK, IDOK, CreateWindow, MessageBox) would
 // otherwise rename the interface's constants and methods.
@@ -460,6 +461,13 @@ bool TWin32WindowSystem::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRES
     case WM_CLOSE:
       // The Close box: closing is the program's decision.
       queue_.push_back({TInputKind::Close, 0, 0});
+      return true;
+    case WM_QUERYENDSESSION:
+      result = TRUE;  // nothing here holds a logoff up; the clean-up runs when it comes
+      return true;
+    case WM_ENDSESSION:
+      // The system ends the program soon after this returns, without a turn of its loop.
+      if (wParam) SessionEnding();
       return true;
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED && lParam) {

@@ -413,6 +413,23 @@ TEST(PreSetupRun, SetupProgramChoice) {
   }
 }
 
+TEST(PreSetupRun, TheLaunchErrorShowsTheSystemsCodeWhereItHasOne) {
+  // 0: the start failed with a code of its own; else what a Windows host reports (a declined
+  // elevation prompt, a program blocked by policy, a bad image hash, a virus found).
+  for (uint32_t systemError : {0u, 1223u, 1260u, 577u, 225u}) {
+    TStubRun run(SmallInstaller());
+    run.system.SystemError = systemError;
+    run.Create();
+    run.form->LaunchSetup();  // no vek_s32.exe: the fake answers "file not found", 2
+    const std::string code = std::to_string(systemError ? systemError : 2);
+    EXPECT_EQ(run.Lines("MessageBox"),
+              std::vector<std::string>{"MessageBox(\"Error during launching vek_s??.exe! "
+                                       "Error-Code:_" +
+                                       code + "\", \"Setup\", 0x30)"});
+    EXPECT_EQ(run.form->ExitStatus(), kExitLaunchFailed) << systemError;
+  }
+}
+
 TEST(PreSetupRun, CancelCloseAndKeysInTheReadyState) {
   const struct {
     TScriptStep step;
@@ -471,11 +488,22 @@ TEST(PreSetupRun, TheExitStatusTellsHowTheRunEnded) {
     const char* what;
     std::vector<uint8_t> installer;
     std::vector<TScriptStep> script;
-    int setupStatus;  // what the started program exits with
+    uint32_t setupStatus;  // what the started program exits with
     int expected;
   } cases[] = {
       {"setup ran", SmallInstaller(), {TScriptStep::ClickOn("Button1", kOkAfterShow)}, 0, 0},
       {"setup failed", SmallInstaller(), {TScriptStep::ClickOn("Button1", kOkAfterShow)}, 42, 42},
+      // Crash codes of a Windows host: all 32 bits come back, none reads as "cancelled".
+      {"setup crashed",
+       SmallInstaller(),
+       {TScriptStep::ClickOn("Button1", kOkAfterShow)},
+       0xC0000005u,
+       static_cast<int>(0xC0000005u)},
+      {"setup ended -1",
+       SmallInstaller(),
+       {TScriptStep::ClickOn("Button1", kOkAfterShow)},
+       0xFFFFFFFFu,
+       -1},
       {"cancelled",
        SmallInstaller(),
        {TScriptStep::ClickOn("Button2", kOkAfterShow)},

@@ -95,11 +95,18 @@ class TFakeSystem : public TSystemServices {
   int GetModuleUsage(uint16_t) override { return ++UsagePolls <= UsageTurns ? 1 : 0; }
 
   // The started program's exit status, once it has ended.
-  int SetupStatus = 0;
-  bool GetExitStatus(uint16_t, int& status) override {
+  uint32_t SetupStatus = 0;
+  bool GetExitStatus(uint16_t, uint32_t& status) override {
     status = SetupStatus;
     return UsagePolls > UsageTurns;
   }
+
+  // The system's code behind a failed start, as a Windows host gives it.
+  uint32_t SystemError = 0;
+  uint32_t LastExecSystemError() override { return SystemError; }
+
+  // The wait yields as a poll does, so that the clock moves.
+  bool WaitForProgramOrInput(uint16_t, int) override { return false; }
 
   bool HostExportsGetVersionEx() override { return Host32; }
 

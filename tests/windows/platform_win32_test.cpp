@@ -1,20 +1,34 @@
 // The Win32 platform layer, run under Windows or Wine: native paths, Windows-1252 names through
-// the W functions, the read-only attribute, exclusive opening, free space, and starting and
-// waiting for a program.
+// the W functions, the read-only attribute, exclusive opening, free space, files removable while
+// written, starting and waiting for a program (elevation and refusals played through replaced
+// system calls), and the instance lock shared by every session.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/dos_path.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/instance_lock.h"
+#include "platform/pending_files.h"
 #include "platform/process.h"
+#include "platform/replacement_file.h"
 #include "platform/stream.h"
+#include "platform/ui/unattended_window_system.h"
+#include "stub/exit_status.h"
+#include "stub/presetup.h"
 #include "tests/support/temp_dir.h"
 
 // After our headers: <windows.h> defines macros named like some of our constants.
 #include <windows.h>
 #undef DeleteFile
+
+#include "platform/process_win32.h"
+#include "platform/support_win32.h"
+#include "platform/win32_handle.h"
 
 namespace presetup {
 namespace {
@@ -124,6 +138,29 @@ TEST(Win32Files, OpeningFailuresNameTheFile) {
   }
 }
 
+// An interrupted program's handler (Ctrl-C, logoff) removes the files it was writing by name
+// while their handles are still open.
+TEST(Win32Files, FilesBeingWrittenCanBeRemovedByName) {
+  TempDir dir;
+  {
+    TReplacementFile file(Native(dir, "out.dat"));
+    file.Stream().WriteBuffer("abc", 3);
+    TFileStream copy(Native(dir, "vek.dat"), TFileMode::fmCreate);
+    copy.WriteBuffer("abc", 3);
+    static std::vector<std::string> pending;
+    pending.clear();
+    ForEachPendingFile([](const char* path) { pending.emplace_back(path); });
+    ASSERT_EQ(pending.size(), 1u);
+    for (const std::string& path : {pending[0], Native(dir, "vek.dat")})
+      EXPECT_TRUE(DeleteFileW(WideFromCp1252(path).c_str())) << path << ": " << GetLastError();
+    copy.WriteBuffer("def", 3);  // the writer goes on undisturbed
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left[0];
+}
+
 TEST(Win32Files, FreeSpaceOfDrivesAndPaths) {
   TempDir dir;
   EXPECT_GT(DiskFree(3), 0);  // C:
@@ -174,6 +211,38 @@ TEST(Win32Process, DISABLED_RunsForTheWaitTest) {
   Sleep(1500);
 }
 
+// Started by the exit code tests: ends with the code of an access violation, or with all bits
+// set; neither may read as anything else to the program that waits.
+TEST(Win32Process, DISABLED_EndsWithAnAccessViolation) {
+  ExitProcess(0xC0000005u);
+}
+TEST(Win32Process, DISABLED_EndsWithAllBitsSet) {
+  ExitProcess(0xFFFFFFFFu);
+}
+
+// The command line that starts this program running one of its disabled tests.
+std::string ArgumentsFor(const std::string& test) {
+  return "--gtest_also_run_disabled_tests --gtest_filter=Win32Process." + test;
+}
+std::string RunningTest(const std::string& test) {
+  return "\"" + ModuleFileName() + "\" " + ArgumentsFor(test);
+}
+
+// Waits for a started program as the stub does: on its handle, then the usage count.
+uint32_t ExitStatusOf(uint16_t instance) {
+  const uint32_t start = GetTickCount();
+  while (GetModuleUsage(instance) != 0) {
+    EXPECT_TRUE(WaitForProgramOrInput(instance, 1000));
+    if (GetTickCount() - start > 60000) {
+      ADD_FAILURE() << "the started program never ended";
+      return 0;
+    }
+  }
+  uint32_t status = 0;
+  EXPECT_TRUE(GetExitStatus(instance, status));
+  return status;
+}
+
 TEST(Win32Process, LaunchFailuresKeepTheirCodes) {
   TempDir dir;
   WriteFile(Native(dir, "text.exe"), "not a program, only text\r\n");
@@ -211,6 +280,142 @@ TEST(Win32Process, StartedProgramIsWaitedForUntilItEnds) {
   EXPECT_EQ(GetModuleUsage(5), 0);
 }
 
+TEST(Win32Process, ExitCodesComeBackWithAllTheir32Bits) {
+  const struct {
+    const char* test;
+    uint32_t status;
+  } cases[] = {
+      {"DISABLED_EndsWithAnAccessViolation", 0xC0000005u},
+      {"DISABLED_EndsWithAllBitsSet", 0xFFFFFFFFu},
+      {"DISABLED_RunsForTheWaitTest", 0},
+  };
+  for (const auto& c : cases) {
+    const uint16_t instance = WinExec(RunningTest(c.test), SW_HIDE);
+    ASSERT_GE(instance, kFirstInstance) << c.test;
+    EXPECT_EQ(ExitStatusOf(instance), c.status) << c.test;
+    EXPECT_TRUE(WaitForProgramOrInput(instance, 60000));  // ended: returns at once
+  }
+  uint32_t status = 0;
+  EXPECT_FALSE(GetExitStatus(5, status));
+  EXPECT_FALSE(WaitForProgramOrInput(5, 60000));  // no program of WinExec's: at once
+}
+
+TEST(Win32Process, TheWaitEndsWithTheProgram) {
+  const uint16_t instance = WinExec(RunningTest("DISABLED_RunsForTheWaitTest"), SW_HIDE);
+  ASSERT_GE(instance, kFirstInstance);
+  const uint32_t start = GetTickCount();
+  // No window and no input here: only the program's end can end the wait before its timeout.
+  EXPECT_TRUE(WaitForProgramOrInput(instance, 30000));
+  EXPECT_LT(GetTickCount() - start, 25000u);
+  EXPECT_GE(GetTickCount() - start, 500u);
+  EXPECT_EQ(GetModuleUsage(instance), 0);
+}
+
+// The system calls WinExec makes, replaced: what they were given, and how they answer.
+struct TLaunchScript {
+  DWORD CreateError = 0;  // 0: the real start
+  DWORD ShellError = 0;   // 0: the real shell start
+  std::wstring Application;
+  std::wstring CommandLine;
+  int ShellCalls = 0;
+  SHELLEXECUTEINFOW Shell{};
+  std::wstring File;
+  std::wstring Parameters;
+} gScript;
+
+BOOL WINAPI ScriptedCreateProcess(LPCWSTR application, LPWSTR commandLine,
+                                  LPSECURITY_ATTRIBUTES process, LPSECURITY_ATTRIBUTES thread,
+                                  BOOL inherit, DWORD flags, LPVOID environment, LPCWSTR directory,
+                                  LPSTARTUPINFOW startup, LPPROCESS_INFORMATION info) {
+  gScript.Application = application ? application : L"(null)";
+  gScript.CommandLine = commandLine;
+  if (gScript.CreateError) {
+    SetLastError(gScript.CreateError);
+    return FALSE;
+  }
+  return SystemLaunchCalls().CreateProcess(application, commandLine, process, thread, inherit,
+                                           flags, environment, directory, startup, info);
+}
+
+BOOL WINAPI ScriptedShellExecuteEx(SHELLEXECUTEINFOW* info) {
+  ++gScript.ShellCalls;
+  gScript.Shell = *info;
+  gScript.File = info->lpFile ? info->lpFile : L"";
+  gScript.Parameters = info->lpParameters ? info->lpParameters : L"";
+  if (gScript.ShellError) {
+    SetLastError(gScript.ShellError);
+    return FALSE;
+  }
+  return SystemLaunchCalls().ShellExecuteEx(info);
+}
+
+class Win32Launch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gScript = TLaunchScript();
+    LaunchCalls() = {ScriptedCreateProcess, ScriptedShellExecuteEx};
+  }
+  void TearDown() override { LaunchCalls() = SystemLaunchCalls(); }
+};
+
+TEST_F(Win32Launch, TheProgramIsNamedOnItsOwn) {
+  const std::string line = RunningTest("DISABLED_RunsForTheWaitTest");
+  const uint16_t instance = WinExec(line, SW_HIDE);
+  ASSERT_GE(instance, kFirstInstance);
+  EXPECT_EQ(gScript.Application, std::filesystem::path(ModuleFileName()).wstring());
+  EXPECT_EQ(gScript.CommandLine, WideFromCp1252(line));
+  EXPECT_EQ(gScript.ShellCalls, 0);
+  EXPECT_EQ(ExitStatusOf(instance), 0u);
+}
+
+TEST_F(Win32Launch, AProgramThatNeedsElevationIsStartedByTheShellAndWaitedFor) {
+  gScript.CreateError = 740;  // ERROR_ELEVATION_REQUIRED
+  const uint16_t instance = WinExec(RunningTest("DISABLED_EndsWithAnAccessViolation"), SW_SHOW);
+  ASSERT_GE(instance, kFirstInstance);
+  EXPECT_EQ(LastExecSystemError(), 0u);
+  ASSERT_EQ(gScript.ShellCalls, 1);
+  EXPECT_EQ(gScript.File, std::filesystem::path(ModuleFileName()).wstring());
+  EXPECT_EQ(gScript.Parameters, WideFromCp1252(ArgumentsFor("DISABLED_EndsWithAnAccessViolation")));
+  EXPECT_EQ(gScript.Shell.lpVerb, nullptr);  // the default verb: the system asks as it must
+  EXPECT_NE(gScript.Shell.fMask & SEE_MASK_NOCLOSEPROCESS, 0u);
+  EXPECT_NE(gScript.Shell.fMask & SEE_MASK_FLAG_NO_UI, 0u);
+  EXPECT_EQ(gScript.Shell.nShow, SW_SHOW);
+  EXPECT_EQ(ExitStatusOf(instance), 0xC0000005u);
+}
+
+TEST_F(Win32Launch, RefusedStartsAreLaunchErrorsWithTheSystemsCode) {
+  const struct {
+    DWORD create, shell;
+    uint16_t code;
+    uint32_t systemError;
+  } cases[] = {
+      {740, 1223, kExecAccessDenied, 1223},  // the elevation prompt declined
+      {740, 1260, kExecAccessDenied, 1260},  // blocked by policy
+      {740, 740, kExecAccessDenied, 740},    // the shell cannot elevate either
+      {1260, 0, kExecAccessDenied, 1260},
+      {577, 0, kExecAccessDenied, 577},      // the image's hash does not match its signature
+      {225, 0, kExecAccessDenied, 225},      // a virus scanner refused it
+      {1392, 0, kExecOutOfResources, 1392},  // no code of its own: the system's tells it
+      {ERROR_ACCESS_DENIED, 0, kExecAccessDenied, 0},
+      {ERROR_BAD_EXE_FORMAT, 0, kExecBadFormat, 0},
+      {740, ERROR_NOT_ENOUGH_MEMORY, kExecOutOfMemory, 0},
+  };
+  for (const auto& c : cases) {
+    gScript.CreateError = c.create;
+    gScript.ShellError = c.shell;
+    gScript.ShellCalls = 0;
+    EXPECT_EQ(WinExec(RunningTest("DISABLED_RunsForTheWaitTest"), SW_SHOW), c.code) << c.create;
+    EXPECT_EQ(LastExecSystemError(), c.systemError) << c.create << " " << c.shell;
+    EXPECT_EQ(gScript.ShellCalls, c.create == 740 ? 1 : 0) << c.create;
+  }
+  // The next start that succeeds forgets the last refusal.
+  gScript = TLaunchScript();
+  const uint16_t instance = WinExec(RunningTest("DISABLED_RunsForTheWaitTest"), SW_HIDE);
+  ASSERT_GE(instance, kFirstInstance);
+  EXPECT_EQ(LastExecSystemError(), 0u);
+  EXPECT_EQ(ExitStatusOf(instance), 0u);
+}
+
 TEST(Win32Process, LibrariesComeOnlyFromTheSystemDirectory) {
   EXPECT_TRUE(HostExportsGetVersionEx());
   // A library planted in the current directory (the downloads folder the installer runs from).
@@ -225,6 +430,61 @@ TEST(Win32Process, LibrariesComeOnlyFromTheSystemDirectory) {
   EXPECT_EQ(LoadLibraryW(L"planted.dll"), nullptr);
   EXPECT_NE(LoadLibraryW(L"version.dll"), nullptr);  // the system's own still load
   ASSERT_TRUE(ChDir(before));
+}
+
+// Another user's installer: its mutex is there, and this account may not open it (an empty DACL
+// denies everyone).
+class TForeignMutex {
+ public:
+  explicit TForeignMutex(const std::wstring& name) {
+    InitializeAcl(&acl_, sizeof acl_, ACL_REVISION);
+    InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&descriptor_, TRUE, &acl_, FALSE);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor_, FALSE};
+    mutex_.Reset(CreateMutexW(&attributes, FALSE, name.c_str()));
+  }
+  bool Created() const { return static_cast<bool>(mutex_); }
+
+ private:
+  ACL acl_{};
+  SECURITY_DESCRIPTOR descriptor_{};
+  TWin32Handle mutex_;
+};
+
+TEST(Win32InstanceLock, EverySessionSeesItAndAForeignMutexIsHeldElsewhere) {
+  TempDir dir;
+  const std::wstring name = InstanceLockMutexName(dir.Path());
+  EXPECT_EQ(name.rfind(L"Global\\presetup-", 0), 0u);
+  TForeignMutex foreign(name);
+  ASSERT_TRUE(foreign.Created()) << GetLastError();
+  TWin32Handle probe(CreateMutexW(nullptr, TRUE, name.c_str()));
+  if (probe) GTEST_SKIP() << "this system lets every account open the mutex";
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  TInstanceLock lock;
+  std::string error;
+  EXPECT_EQ(lock.TryAcquire(dir.Path(), &error), TInstanceLock::TResult::HeldElsewhere) << error;
+  EXPECT_FALSE(lock.Held());
+}
+
+TEST(Win32InstanceLock, AnInstallerFindingAForeignLockEndsWithItsStatus) {
+  std::string root;
+  ASSERT_TRUE(DriveRoot('C', root));
+  TForeignMutex foreign(InstanceLockMutexName(root));
+  ASSERT_TRUE(foreign.Created()) << GetLastError();
+  TWin32Handle probe(CreateMutexW(nullptr, TRUE, InstanceLockMutexName(root).c_str()));
+  if (probe) GTEST_SKIP() << "this system lets every account open the mutex";
+  FILE* messages = std::tmpfile();
+  ASSERT_NE(messages, nullptr);
+  {
+    TUnattendedWindowSystem ws(messages);
+    TSystemServices system;
+    EXPECT_EQ(RunPreSetup(ws, system), kExitAnotherInstaller);
+  }
+  std::rewind(messages);
+  char line[512] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, messages), nullptr);
+  EXPECT_NE(std::string(line).find("Another installer is running"), std::string::npos) << line;
+  std::fclose(messages);
 }
 
 }  // namespace

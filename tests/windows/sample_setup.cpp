@@ -1,10 +1,12 @@
 // The setup program of the sample product for the installer test under Wine (vek_s32.exe): it
 // notes where it runs, what it got and which of the product's files it finds beside itself, takes
 // a moment as a real setup would, and leaves the note in C:\temp\quillbox-setup.log (a file the
-// stub's clean-up keeps). A GUI program, so that no console window appears.
+// stub's clean-up keeps). A GUI program, so that no console window appears. With
+// QUILLBOX_SETUP_EXIT_CODE set it ends with that code, as a setup program that crashed would.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -33,5 +35,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   Sleep(1000);
   std::fwprintf(note, L"finished\n");
   std::fclose(note);
+  if (const wchar_t* code = _wgetenv(L"QUILLBOX_SETUP_EXIT_CODE"))
+    ExitProcess(static_cast<UINT>(wcstoul(code, nullptr, 0)));
   return 0;
 }

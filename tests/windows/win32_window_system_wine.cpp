@@ -1,6 +1,7 @@
 // The Win32 window, run under Wine on a virtual X server (wine_xvfb_run.sh): frame and geometry,
 // texts and font, what keys, clicks and the Close box become, the rectangles as pixels on the
-// screen (also after the window was covered), the busy cursor, and the message boxes.
+// screen (also after the window was covered), the busy cursor, the message boxes, and the end of
+// the session.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/termination.h"
 #include "platform/ui/win32_window_system.h"
 #include "tests/support/dialog_test_support.h"
 
@@ -616,6 +618,24 @@ TEST_F(Win32WindowSystemTest, MessageBoxButtonsAnswer) {
   // The dialog takes input again once the box is gone.
   const TInput input = Type({{'K'}});
   EXPECT_EQ(input.Key, 'K');
+}
+
+// Last here: the termination request it records stays for the rest of the program.
+TEST_F(Win32WindowSystemTest, TheEndOfTheSessionRunsTheCleanUpBeforeTheWindowAnswers) {
+  Open();
+  static int cleanUps = 0;
+  SetSessionEndCleanUp([] { ++cleanUps; });
+  // Asked, and a logoff that another program called off: nothing is held up, nothing deleted.
+  EXPECT_EQ(SendMessageW(dialog, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  SendMessageW(dialog, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+  EXPECT_EQ(cleanUps, 0);
+  EXPECT_FALSE(TerminationRequested());
+  // The session ends: the program may be ended as soon as the window has answered.
+  SendMessageW(dialog, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_EQ(cleanUps, 1);
+  EXPECT_TRUE(TerminationRequested());
+  SendMessageW(dialog, WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(cleanUps, 1);  // once
 }
 
 }  // namespace

@@ -145,6 +145,20 @@ run_installer() { # INSTALLER [SCREENSHOT]
 echo "== The installer"
 run_installer "$installer_file" "$shot"
 
+echo "== Unattended through cmd: a setup program's crash code comes back as it is"
+# The status as cmd's ERRORLEVEL shows it, a signed 32-bit number: Wine's own exit status keeps
+# only its low byte.
+win_installer=Z:$(printf '%s' "$installer_file" | tr / '\\')
+printf '@echo off\r\nstart "" /wait %s /S\r\necho status=%%ERRORLEVEL%%\r\n' "$win_installer" \
+  >"$work/status.bat"
+for pair in 0xC0000005:-1073741819 0xFFFFFFFF:-1; do
+  out=$(QUILLBOX_SETUP_EXIT_CODE=${pair%%:*} timeout 120 wine cmd /c \
+    "Z:$(printf '%s' "$work/status.bat" | tr / '\\')" 2>&1 | tr -d '\r') || true
+  printf '%s\n' "$out" | grep -qx "status=${pair#*:}" ||
+    fail "a setup program ending with ${pair%%:*} gave: $out"
+  [ ! -e "$drive_c/temp/vek_s32.exe" ] || fail "C:\\temp\\vek_s32.exe was left behind"
+done
+
 echo "== Signed: sign, verify, inspect, unpack"
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=presetup test signer" \
   -keyout "$work/key.pem" -out "$work/cert.pem" >/dev/null 2>&1 || fail "no test certificate"
