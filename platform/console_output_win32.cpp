@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -12,15 +11,24 @@
 namespace presetup {
 namespace {
 
+// The system's handle behind stream. A GUI program's standard streams have no descriptor of the
+// run-time library; once AttachParentConsole has given them the console, the system's standard
+// handles lead there.
+HANDLE HandleOf(std::FILE* stream) {
+  const int fd = _fileno(stream);
+  const intptr_t handle = fd >= 0 ? _get_osfhandle(fd) : -1;
+  if (handle != -1 && handle != -2) return reinterpret_cast<HANDLE>(handle);
+  if (stream == stdout) return GetStdHandle(STD_OUTPUT_HANDLE);
+  if (stream == stderr) return GetStdHandle(STD_ERROR_HANDLE);
+  return nullptr;
+}
+
 // The console behind stream; nullptr for a file, a pipe or no handle at all.
 HANDLE ConsoleOf(std::FILE* stream) {
-  const int fd = _fileno(stream);
-  if (fd < 0) return nullptr;
-  const intptr_t handle = _get_osfhandle(fd);
-  if (handle == -1 || handle == -2) return nullptr;
+  const HANDLE handle = HandleOf(stream);
   DWORD mode = 0;
-  return GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) ? reinterpret_cast<HANDLE>(handle)
-                                                                 : nullptr;
+  return handle && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle
+                                                                                   : nullptr;
 }
 
 // True when the standard stream leads nowhere: a GUI program gets none from a console.
@@ -76,10 +84,14 @@ bool AttachParentConsole() {
   const bool err = Missing(STD_ERROR_HANDLE);
   if (!out && !err) return false;
   if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
-  if (out && std::freopen("CONOUT$", "w", stdout))
-    SetStdHandle(STD_OUTPUT_HANDLE, ConsoleOf(stdout));
-  if (err && std::freopen("CONOUT$", "w", stderr))
-    SetStdHandle(STD_ERROR_HANDLE, ConsoleOf(stderr));
+  // The run-time library cannot reopen streams it never had (freopen fails on them): the
+  // console's output handle becomes the system's standard handle, which WriteText finds.
+  const HANDLE console =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) return false;
+  if (out) SetStdHandle(STD_OUTPUT_HANDLE, console);
+  if (err) SetStdHandle(STD_ERROR_HANDLE, console);
   return true;
 }
 

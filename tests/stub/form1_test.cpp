@@ -9,8 +9,8 @@
 
 #include "stub/exit_status.h"
 #include "stub/presetup.h"
-#include "tests/support/stub_fixture.h"
 #include "tests/support/archive_bytes.h"
+#include "tests/support/stub_fixture.h"
 
 namespace presetup {
 namespace {
@@ -100,6 +100,24 @@ TEST(PreSetupRun, NormalRunExactLog) {
   EXPECT_EQ(run.system.UsagePolls, 3);  // running, running, ended
   EXPECT_EQ(testing::TFakeSystem::TempListing(), "notes.txt=8 veksetup.bat=9");
   EXPECT_EQ(run.form, nullptr);
+}
+
+TEST(PreSetupRun, AWindowThatCannotBeCreatedIsRaisedHavingWrittenNothing) {
+  testing::TempDir drive(true);
+  drive.Write("installer.exe", AssembleInstaller(100, QuillboxStrings("1", "1"), {1}, {2}));
+  TScriptedWindowSystem ws({TScriptStep::ClickOn("Button1")});
+  ws.OnLogged = [](const std::string& line) {
+    if (line.rfind("CreateWindow", 0) == 0) throw Exception("Error creating window");
+  };
+  testing::TFakeSystem system(ws);
+  system.OwnFile = drive / "installer.exe";
+  try {
+    RunPreSetup(ws, system);
+    ADD_FAILURE() << "the run went on without a window";
+  } catch (const EWindowUnavailable& e) {
+    EXPECT_EQ(e.Message, "Error creating window");
+  }
+  EXPECT_FALSE(drive.Exists("temp"));
 }
 
 TEST(PreSetupRun, WrongMarkerEndsSilentlyDeletingOnlyVekDat) {

@@ -265,7 +265,7 @@ TEST(Win32Files, DirectoriesAndTheCurrentDirectory) {
   ASSERT_TRUE(ChDir(sub));
   WriteFile("here.txt", "x");  // relative to the new current directory
   EXPECT_TRUE(FileExists(sub + "\\here.txt"));
-  ASSERT_TRUE(ChDir(before));
+  ASSERT_TRUE(ChDir(before, TPathForm::Host));
   EXPECT_EQ(GetCurrentDir(), before);
   EXPECT_FALSE(DeleteFile(sub));  // a directory is no file
 }
@@ -325,7 +325,7 @@ TEST(Win32Process, LibrariesComeOnlyFromTheSystemDirectory) {
   RestrictLibrarySearch();
   EXPECT_EQ(LoadLibraryW(L"planted.dll"), nullptr);
   EXPECT_NE(LoadLibraryW(L"version.dll"), nullptr);  // the system's own still load
-  ASSERT_TRUE(ChDir(before));
+  ASSERT_TRUE(ChDir(before, TPathForm::Host));
 }
 
 }  // namespace

@@ -128,11 +128,23 @@ grep -qF 'written into Ausgabe-日本' x.out || fail "--extract does not name it
 status wine "$installer" '/?' >help.out 2>&1
 [ $code -eq 0 ] && grep -q '^usage: ' help.out || fail "/? is no help ($code): $(text help.out)"
 
-echo "== The installer's help reaches the console of the prompt it was started from"
-# cmd owns the console; the installer, a GUI program, has none of its own and attaches to it.
+echo "== The installer writes into the console of the prompt it was started from"
+# Started by cmd itself it is handed cmd's console (Wine does that); through start /wait it has
+# no standard handles at all, as a GUI program on Windows, and attaches to the console.
 script -qec "wine cmd /c 'Папка\\установка.exe' --help" /dev/null >console.out 2>&1 || true
-grep -q 'usage: ' console.out || fail "--help did not reach cmd's console: $(text console.out | head -5)"
+grep -q 'usage: установка.exe' console.out ||
+  fail "--help did not reach cmd's console: $(text console.out | head -5)"
 grep -qF 'start /wait' console.out || fail "the help does not tell how to wait: $(text console.out | head -5)"
+script -qec "wine cmd /c 'start /wait Папка\\установка.exe --check'" /dev/null >console.out 2>&1 || true
+grep -q 'OK: setup archive 1 entries' console.out ||
+  fail "--check through start /wait did not reach the console: $(text console.out | head -5)"
+# /S: the whole run, its setup program no program: the launch error as a line, and the status
+# in a .bat file (cmd would expand %ERRORLEVEL% on one line before start ran).
+printf '@start /wait inst.exe /S\r\n@echo status=%%ERRORLEVEL%%\r\n' >run.bat
+script -qec "wine cmd /c run.bat" /dev/null >console.out 2>&1 || true
+grep -qF 'Error during launching! Error-Code:_' console.out ||
+  fail "the /S line did not reach the console: $(text console.out | head -5)"
+grep -q 'status=5' console.out || fail "start /wait did not give status 5: $(text console.out | head -5)"
 
 echo "== Without a display the dialog cannot be shown: said, status 8, nothing written"
 rm -rf "$drive_c/temp"
