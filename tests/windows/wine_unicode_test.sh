@@ -111,7 +111,7 @@ starting=Starting Setup.
 expand_error=Error decompressing temporary files.
 working_label=One moment please...
 launch_error=Error during launching! Error-Code:_
-caption=Unicode test
+caption=Unicode café test
 TEXTS
 kit pack --stub "$stub" --texts texts --setup setup.pak --data data.pak -o inst.exe \
   >pack.out 2>&1 || { cat pack.out; fail "pack failed"; }
@@ -138,6 +138,9 @@ grep -qF 'start /wait' console.out || fail "the help does not tell how to wait: 
 script -qec "wine cmd /c 'start /wait Папка\\установка.exe --check'" /dev/null >console.out 2>&1 || true
 grep -q 'OK: setup archive 1 entries' console.out ||
   fail "--check through start /wait did not reach the console: $(text console.out | head -5)"
+script -qec "wine cmd /c 'start /wait Папка\\установка.exe --list'" /dev/null >console.out 2>&1 || true
+grep -qF '"Unicode café test"' console.out ||
+  fail "--list through start /wait does not show the caption as it is: $(text console.out | head -5)"
 # /S: the whole run, its setup program no program: the launch error as a line, and the status
 # in a .bat file (cmd would expand %ERRORLEVEL% on one line before start ran).
 printf '@start /wait inst.exe /S\r\n@echo status=%%ERRORLEVEL%%\r\n' >run.bat
