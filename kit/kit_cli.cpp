@@ -10,6 +10,7 @@
 #include "compress/common/exceptions.h"
 #include "platform/codepage.h"
 #include "platform/console_output.h"
+#include "platform/host.h"
 #include "platform/host_files.h"
 #include "platform/replacement_file.h"
 
@@ -152,6 +153,13 @@ TProgressBar::~TProgressBar() {
   Clear();
 }
 
+// Returns the cursor to the start of an empty line. A Windows console shows escape sequences as
+// text unless told otherwise (and older ones cannot be): spaces clear the bar's line there, which
+// is at most 78 characters long.
+static std::string ClearedLine() {
+  return kWindowsHost ? "\r" + std::string(79, ' ') + "\r" : "\r\033[K";
+}
+
 void TProgressBar::Show(const std::string& label, int percent) {
   if (!enabled_) return;
   if (percent < 0) percent = 0;
@@ -162,14 +170,14 @@ void TProgressBar::Show(const std::string& label, int percent) {
   bar.append(static_cast<size_t>(kWidth - filled), '.');
   std::string name = EscapeHostForDisplay(label);
   if (name.size() > 40) name = "..." + name.substr(name.size() - 37);
-  PrintText(stderr, "\r\033[K[%s] %3d%% %s", bar.c_str(), percent, name.c_str());
+  PrintText(stderr, "%s[%s] %3d%% %s", ClearedLine().c_str(), bar.c_str(), percent, name.c_str());
   std::fflush(stderr);
   shown_ = true;
 }
 
 void TProgressBar::Clear() {
   if (!shown_) return;
-  PrintText(stderr, "\r\033[K");
+  WriteText(stderr, ClearedLine());
   std::fflush(stderr);
   shown_ = false;
 }
