@@ -8,6 +8,7 @@
 #include "compress/tcompress.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/host.h"
 #include "platform/host_files.h"
 #include "platform/replacement_file.h"
 #include "platform/stream.h"
@@ -16,9 +17,9 @@ namespace presetup {
 namespace {
 
 // Everything up to and including the last separator: backslash, slash or colon in a program
-// path, slash in a host path.
+// path, the host's separators in a host path.
 std::string DirectoryPart(const std::string& path, TPathForm form) {
-  size_t cut = path.find_last_of(form == TPathForm::Host ? "/" : "\\/:");
+  size_t cut = path.find_last_of(form == TPathForm::Host ? kHostSeparators : "\\/:");
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 

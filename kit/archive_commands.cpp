@@ -18,6 +18,7 @@
 #include "kit/kit_cli.h"
 #include "kit/kit_commands.h"
 #include "platform/codepage.h"
+#include "platform/console_output.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/host_files.h"
@@ -300,17 +301,17 @@ int RunCreate(const TOptions& options) {
     // With the archive on standard output, the list of files goes to standard error.
     FILE* listing = toStdout ? stderr : stdout;
     auto write = [&](TStream& out) {
-      WriteArchive(
-          out, inputs, archiveOptions, [&](const TArchiveInput& input, const TEntryHeader& entry) {
-            ++done;
-            bar.Show(input.Name, static_cast<int>(done * 100 / inputs.size()));
-            if (options.Has("--verbose") && !options.Has("--quiet")) {
-              bar.Clear();
-              std::fprintf(listing, "%s  %s %d -> %d\n", EscapeForDisplay(input.Name).c_str(),
-                           MethodLabel(entry.MethodIndex).c_str(), entry.ExpandedSize,
-                           entry.CompressedSize);
-            }
-          });
+      WriteArchive(out, inputs, archiveOptions,
+                   [&](const TArchiveInput& input, const TEntryHeader& entry) {
+                     ++done;
+                     bar.Show(input.Name, static_cast<int>(done * 100 / inputs.size()));
+                     if (options.Has("--verbose") && !options.Has("--quiet")) {
+                       bar.Clear();
+                       PrintText(listing, "%s  %s %d -> %d\n", EscapeForDisplay(input.Name).c_str(),
+                                 MethodLabel(entry.MethodIndex).c_str(), entry.ExpandedSize,
+                                 entry.CompressedSize);
+                     }
+                   });
     };
     if (toStdout) {
       TMemoryStream out;
@@ -367,11 +368,11 @@ int UpdateArchiveFile(const TOptions& options, const std::string& archive, TArch
       info.Mode);
   if (options.Has("--verbose") && !options.Has("--quiet")) {
     for (const std::string& name : result.Added)
-      std::printf("added     %s\n", EscapeForDisplay(name).c_str());
+      PrintText(stdout, "added     %s\n", EscapeForDisplay(name).c_str());
     for (const std::string& name : result.Replaced)
-      std::printf("replaced  %s\n", EscapeForDisplay(name).c_str());
+      PrintText(stdout, "replaced  %s\n", EscapeForDisplay(name).c_str());
     for (const std::string& name : result.Removed)
-      std::printf("deleted   %s\n", EscapeForDisplay(name).c_str());
+      PrintText(stdout, "deleted   %s\n", EscapeForDisplay(name).c_str());
   }
   return kExitOk;
 }
@@ -413,7 +414,7 @@ int RunList(const TOptions& options) {
     style.Json = options.Has("--json");
     style.NamesOnly = options.Has("--quiet") && !style.Json;
     style.Verbose = options.Has("--verbose") && !style.NamesOnly;
-    std::fputs(ListArchives(archive, style).c_str(), stdout);
+    WriteText(stdout, ListArchives(archive, style));
     return kExitOk;
   } catch (const std::exception& e) {
     return Report(archive, e);
@@ -457,19 +458,21 @@ int RunTest(const TOptions& options) {
                                e.MethodIndex, compressId, e.LockValue);
                 bar.Clear();
                 if (!quiet)
-                  std::printf("OK      %s%s\n", EscapeHostForDisplay(name).c_str(), detail.c_str());
+                  PrintText(stdout, "OK      %s%s\n", EscapeHostForDisplay(name).c_str(),
+                            detail.c_str());
               } catch (const std::exception& failure) {
                 bool goOn = false;
                 failures.Add(name, failure, goOn);
                 if (!goOn) throw;
                 if (!quiet)
-                  std::printf("FAILED  %s%s\n", EscapeHostForDisplay(name).c_str(), detail.c_str());
+                  PrintText(stdout, "FAILED  %s%s\n", EscapeHostForDisplay(name).c_str(),
+                            detail.c_str());
               }
               return true;
             });
           },
           [&](const TArchivePart& part) {
-            if (!quiet) std::printf("%s\n", NotArchiveText(part).c_str());
+            if (!quiet) PrintText(stdout, "%s\n", NotArchiveText(part).c_str());
           },
           archive);
     } catch (const std::exception& e) {
@@ -477,13 +480,13 @@ int RunTest(const TOptions& options) {
       bar.Clear();
       const int code = Report(archive, e);
       if (!quiet && tested > 0)
-        std::printf("%d of %d %s OK before the failure\n", tested - failures.Count(), tested,
-                    tested == 1 ? "entry" : "entries");
+        PrintText(stdout, "%d of %d %s OK before the failure\n", tested - failures.Count(), tested,
+                  tested == 1 ? "entry" : "entries");
       return std::max(code, failures.Worst());
     }
     if (!quiet)
-      std::printf("%d of %d %s OK\n", tested - failures.Count(), tested,
-                  tested == 1 ? "entry" : "entries");
+      PrintText(stdout, "%d of %d %s OK\n", tested - failures.Count(), tested,
+                tested == 1 ? "entry" : "entries");
     return failures.Worst();
   } catch (const std::exception& e) {
     return Report(archive, e);
@@ -537,8 +540,8 @@ int RunExtract(const TOptions& options) {
             c.ExpandStream(data, stream, e.CompressedSize, e.ExpandedSize, e.Checksum,
                            e.MethodIndex, compressId, e.LockValue);
             if (verbose)
-              std::fprintf(stderr, "%s\n",
-                           EscapeHostForDisplay(PartName(currentPart, hostName)).c_str());
+              PrintText(stderr, "%s\n",
+                        EscapeHostForDisplay(PartName(currentPart, hostName)).c_str());
             WriteStandardOutput(data.Data().data(), data.Data().size());
           } catch (const std::exception& failure) {
             bool goOn = false;
@@ -567,7 +570,7 @@ int RunExtract(const TOptions& options) {
         bar.Show(current, 0);
         if (verbose) {
           bar.Clear();
-          std::printf("%s\n", EscapeHostForDisplay(path).c_str());
+          PrintText(stdout, "%s\n", EscapeHostForDisplay(path).c_str());
         }
       };
       c.OnShowProgress = [&](Longint& percent) { bar.Show(current, percent); };
@@ -594,7 +597,7 @@ int RunExtract(const TOptions& options) {
             expand(stream, source.Parts());
           },
           [&](const TArchivePart& part) {
-            if (!quiet) std::printf("%s; not extracted\n", NotArchiveText(part).c_str());
+            if (!quiet) PrintText(stdout, "%s; not extracted\n", NotArchiveText(part).c_str());
           },
           archive);
     } catch (const std::exception& e) {
@@ -609,8 +612,8 @@ int RunExtract(const TOptions& options) {
     }
     // One failure is its own line; several end with a count.
     if (failures.Count() > 1)
-      std::fprintf(stderr, "presetup-kit: %s: %d failures\n", EscapeHostForDisplay(archive).c_str(),
-                   failures.Count());
+      PrintText(stderr, "presetup-kit: %s: %d failures\n", EscapeHostForDisplay(archive).c_str(),
+                failures.Count());
     return failures.Worst();
   } catch (const std::exception& e) {
     return Report(archive, e);

@@ -15,6 +15,7 @@
 #include "kit/pack_checks.h"
 #include "payload/payload_layout.h"
 #include "platform/codepage.h"
+#include "platform/console_output.h"
 #include "platform/files.h"
 #include "platform/host_files.h"
 #include "platform/process.h"
@@ -147,13 +148,13 @@ int RunPack(const TOptions& options) {
         HostCreationMode((stubInfo.Mode & 0777) | 0644));
     if (!options.Has("--quiet")) {
       if (options.Has("--verbose"))
-        std::printf("stub: %s\n", EscapeHostForDisplay(stubPath).c_str());
+        PrintText(stdout, "stub: %s\n", EscapeHostForDisplay(stubPath).c_str());
       THostFileInfo outInfo;
       HostFileInfo(output, outInfo);
-      std::printf("%s: %lld bytes (stub %lld, setup archive %lld, data archive %lld)\n",
-                  EscapeHostForDisplay(output).c_str(), static_cast<long long>(outInfo.Size),
-                  static_cast<long long>(stubSize), static_cast<long long>(setupSize),
-                  static_cast<long long>(dataSize));
+      PrintText(stdout, "%s: %lld bytes (stub %lld, setup archive %lld, data archive %lld)\n",
+                EscapeHostForDisplay(output).c_str(), static_cast<long long>(outInfo.Size),
+                static_cast<long long>(stubSize), static_cast<long long>(setupSize),
+                static_cast<long long>(dataSize));
     }
     return kExitOk;
   } catch (const std::exception& e) {
@@ -171,41 +172,41 @@ int RunInspect(const TOptions& options) {
     const std::string problem = layout.Problem();
     if (options.Has("--json")) {
       const auto json = InspectJson(installer, file, layout);
-      std::printf("%s\n",
-                  json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+      PrintText(stdout, "%s\n",
+                json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
       return problem.empty() ? kExitOk : Report(installer, DataError(problem));
     }
     if (options.Has("--quiet"))
       return problem.empty() ? kExitOk : Report(installer, DataError(problem));
 
-    std::printf("file:          %s (%lld bytes)\n", EscapeHostForDisplay(installer).c_str(),
-                static_cast<long long>(layout.FileSize));
+    PrintText(stdout, "file:          %s (%lld bytes)\n", EscapeHostForDisplay(installer).c_str(),
+              static_cast<long long>(layout.FileSize));
     if (layout.CertificateSize > 0)
-      std::printf("signature:     %lld bytes of certificates at %lld\n",
-                  static_cast<long long>(layout.CertificateSize),
-                  static_cast<long long>(layout.TrailerEnd));
+      PrintText(stdout, "signature:     %lld bytes of certificates at %lld\n",
+                static_cast<long long>(layout.CertificateSize),
+                static_cast<long long>(layout.TrailerEnd));
     if (layout.HasTrailer) {
       const uint8_t* t = layout.Trailer.Bytes;
-      std::printf("trailer:       %02X %02X %02X %02X", t[0], t[1], t[2], t[3]);
+      PrintText(stdout, "trailer:       %02X %02X %02X %02X", t[0], t[1], t[2], t[3]);
       if (layout.Trailer.MarkerValid())
-        std::printf(" (payload at %u = %u * 10 + %u)\n", layout.PayloadOffset, t[0] + 256u * t[1],
-                    t[2]);
+        PrintText(stdout, " (payload at %u = %u * 10 + %u)\n", layout.PayloadOffset,
+                  t[0] + 256u * t[1], t[2]);
       else
-        std::printf(" (marker wrong: no payload)\n");
+        PrintText(stdout, " (marker wrong: no payload)\n");
     }
     if (layout.HasTrailer && layout.Trailer.MarkerValid()) {
-      if (layout.Separator >= 0) std::printf("separator:     0x%02X\n", layout.Separator);
-      std::printf("strings:\n");
+      if (layout.Separator >= 0) PrintText(stdout, "separator:     0x%02X\n", layout.Separator);
+      PrintText(stdout, "strings:\n");
       for (int slot = 1; slot <= kPayloadStringCount; ++slot) {
         const char* key = slot == kSetupSizeSlot  ? "setup_size"
                           : slot == kDataSizeSlot ? "data_size"
                                                   : kTextKeys[slot - 1].Key;
         const std::string& text = layout.Table.Strings[static_cast<size_t>(slot)];
-        std::printf("  %2d %-15s %3zu \"%s\"\n", slot, key, text.size(),
-                    EscapeForDisplay(text).c_str());
+        PrintText(stdout, "  %2d %-15s %3zu \"%s\"\n", slot, key, text.size(),
+                  EscapeForDisplay(text).c_str());
       }
-      if (!layout.Table.Complete) std::printf("  (the file ends inside the strings)\n");
-      std::printf("data start:    %lld\n", static_cast<long long>(layout.SetupStart));
+      if (!layout.Table.Complete) PrintText(stdout, "  (the file ends inside the strings)\n");
+      PrintText(stdout, "data start:    %lld\n", static_cast<long long>(layout.SetupStart));
       if (layout.SizesValid) {
         const int64_t trailerStart = layout.TrailerEnd - kTrailerSize;
         struct {
@@ -215,27 +216,27 @@ int RunInspect(const TOptions& options) {
                            {"data archive ", layout.DataStart, layout.DataSize}};
         for (const auto& blob : blobs) {
           bool fits = blob.start + blob.size <= trailerStart;
-          std::printf("%s: %lld bytes at %lld, %s", blob.label, static_cast<long long>(blob.size),
-                      static_cast<long long>(blob.start),
-                      fits ? "within the file" : "runs past the trailer");
+          PrintText(stdout, "%s: %lld bytes at %lld, %s", blob.label,
+                    static_cast<long long>(blob.size), static_cast<long long>(blob.start),
+                    fits ? "within the file" : "runs past the trailer");
           TBlobSummary summary;
           if (fits) {
             TStreamWindow window(file, blob.start, blob.size);
             summary = SummarizeBlob(window);
-            std::printf(", %s", DescribeBlob(summary).c_str());
+            PrintText(stdout, ", %s", DescribeBlob(summary).c_str());
           }
-          std::printf("\n");
+          PrintText(stdout, "\n");
           for (const TBlobArchive& archive : summary.Archives)
             for (const std::string& name : archive.Names)
-              std::printf("    %s\n", EscapeForDisplay(name).c_str());
+              PrintText(stdout, "    %s\n", EscapeForDisplay(name).c_str());
         }
         const int64_t gap = trailerStart - layout.PayloadEnd;
         if (gap > 0 && gap < 8)
-          std::printf("padding:       %s before the trailer (aligned for signing)\n",
-                      Plural(gap, "byte", "bytes").c_str());
+          PrintText(stdout, "padding:       %s before the trailer (aligned for signing)\n",
+                    Plural(gap, "byte", "bytes").c_str());
         else if (gap > 0)
-          std::printf("unused:        %s between the archives and the trailer\n",
-                      Plural(gap, "byte", "bytes").c_str());
+          PrintText(stdout, "unused:        %s between the archives and the trailer\n",
+                    Plural(gap, "byte", "bytes").c_str());
       }
     }
     if (!problem.empty()) return Report(installer, DataError(problem));
@@ -304,7 +305,7 @@ int RunUnpack(const TOptions& options) {
           if (HostFileInfo(base + name, info) == 0)
             line += "  " + Plural(info.Size, "byte", "bytes");
         }
-        std::printf("%s\n", line.c_str());
+        PrintText(stdout, "%s\n", line.c_str());
       }
     return kExitOk;
   } catch (const std::exception& e) {

@@ -9,6 +9,8 @@
 
 #include "compress/common/exceptions.h"
 #include "platform/codepage.h"
+#include "platform/console_output.h"
+#include "platform/host.h"
 #include "platform/host_files.h"
 #include "platform/replacement_file.h"
 
@@ -48,14 +50,14 @@ int Report(const std::string& where, const std::exception& failure) {
   line += EscapeHostForDisplay(message);
   if (code == kExitUsage)
     line += "; try 'presetup-kit " + (commandName.empty() ? "" : commandName + " ") + "--help'";
-  std::fprintf(stderr, "%s\n", line.c_str());
+  PrintText(stderr, "%s\n", line.c_str());
   return code;
 }
 
 void Note(const std::string& where, const std::string& message) {
   std::string line = "presetup-kit: ";
   if (!where.empty()) line += EscapeHostForDisplay(where) + ": ";
-  std::fprintf(stderr, "%s%s\n", line.c_str(), EscapeHostForDisplay(message).c_str());
+  PrintText(stderr, "%s%s\n", line.c_str(), EscapeHostForDisplay(message).c_str());
 }
 
 std::string Plural(long long count, const std::string& singular, const std::string& plural) {
@@ -151,6 +153,13 @@ TProgressBar::~TProgressBar() {
   Clear();
 }
 
+// Returns the cursor to the start of an empty line. A Windows console shows escape sequences as
+// text unless told otherwise (and older ones cannot be): spaces clear the bar's line there, which
+// is at most 78 characters long.
+static std::string ClearedLine() {
+  return kWindowsHost ? "\r" + std::string(79, ' ') + "\r" : "\r\033[K";
+}
+
 void TProgressBar::Show(const std::string& label, int percent) {
   if (!enabled_) return;
   if (percent < 0) percent = 0;
@@ -161,14 +170,14 @@ void TProgressBar::Show(const std::string& label, int percent) {
   bar.append(static_cast<size_t>(kWidth - filled), '.');
   std::string name = EscapeHostForDisplay(label);
   if (name.size() > 40) name = "..." + name.substr(name.size() - 37);
-  std::fprintf(stderr, "\r\033[K[%s] %3d%% %s", bar.c_str(), percent, name.c_str());
+  PrintText(stderr, "%s[%s] %3d%% %s", ClearedLine().c_str(), bar.c_str(), percent, name.c_str());
   std::fflush(stderr);
   shown_ = true;
 }
 
 void TProgressBar::Clear() {
   if (!shown_) return;
-  std::fprintf(stderr, "\r\033[K");
+  WriteText(stderr, ClearedLine());
   std::fflush(stderr);
   shown_ = false;
 }

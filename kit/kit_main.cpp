@@ -10,12 +10,19 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "kit/kit_cli.h"
 #include "kit/kit_commands.h"
+#include "platform/console_output.h"
+#include "platform/host.h"
 #include "platform/pending_files.h"
+
+#ifdef _WIN32
+#include "platform/support_win32.h"
+#endif
 
 #ifndef PRESETUP_VERSION
 #define PRESETUP_VERSION "0.0.0"
@@ -23,6 +30,7 @@
 
 namespace {
 
+using namespace presetup;
 using namespace presetup::kit;
 
 struct TCommand {
@@ -187,7 +195,15 @@ An installer is read as its setup archive (vek.dat) and its data blob (zdata1.ds
 entry marked with its part; a data blob that is no archive is said to be one, not an error.
 The key may also come from the environment setting PRESETUP_KEY, which keeps it out of
 process listings; --key wins over it.
+)";
 
+// How names reach the screen and files, which differs by host.
+constexpr const char* kPosixOutput = "Output is UTF-8.\n";
+constexpr const char* kWindowsOutput =
+    "Output: a console window is written in its own characters (UTF-16), so every name shows as\n"
+    "it is; output redirected to a file or a pipe is UTF-8.\n";
+
+constexpr const char* kExitCodes = R"(
 Exit codes: 0 success, 1 bad data (checksum, header, key, damaged or unsafe archive),
 2 usage error, 3 I/O error (a file cannot be opened, created, read or written).
 Run 'presetup-kit COMMAND --help' for a command's options.
@@ -261,21 +277,30 @@ std::string ParseErrorText(const CLI::ParseError& e) {
   return text;
 }
 
-int Run(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+// CLI11's help, version and error texts, through the console layer as every other line.
+int ExitWith(const CLI::App& app, const CLI::Error& e) {
+  std::ostringstream out, err;
+  const int code = app.exit(e, out, err);
+  WriteText(stdout, out.str());
+  WriteText(stderr, err.str());
+  return code;
+}
+
+// The arguments after the program's name, UTF-8.
+int Run(std::vector<std::string> args) {
   CLI::App app("Creates, lists, tests and extracts archives; packs and inspects installers.",
                "presetup-kit");
   auto formatter = std::make_shared<TKitFormatter>();
   formatter->column_width(28);
   formatter->label("Subcommands", "Commands");
   app.formatter(formatter);
-  app.footer(kFooter);
+  app.footer(std::string(kFooter) + (kWindowsHost ? kWindowsOutput : kPosixOutput) + kExitCodes);
   app.set_help_flag("-h,--help", "show this help and exit");
   app.set_version_flag("--version", std::string("presetup-kit " PRESETUP_VERSION),
                        "show the version and exit");
   app.require_subcommand(1);
   if (args.empty()) {
-    std::fputs(app.help().c_str(), stderr);
+    WriteText(stderr, app.help());
     return kExitUsage;
   }
   if (args[0] == "help") args[0] = "--help";
@@ -330,9 +355,9 @@ int Run(int argc, char** argv) {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    return ExitWith(app, e);
   } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
+    return ExitWith(app, e);
   } catch (const CLI::ParseError& e) {
     return Report("", UsageError(ParseErrorText(e)));
   }
@@ -362,8 +387,25 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
+#ifdef _WIN32
+// The arguments as the system keeps them, UTF-16, so that any name a user types arrives whole
+// (main's would be in the ANSI code page, "?" for what it cannot hold).
+int wmain(int argc, wchar_t** argv) {
+  presetup::RemovePendingFilesOnSignals();
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg;
+    if (!presetup::Utf8FromWide(argv[i], arg))
+      return Report("", UsageError("argument " + std::to_string(i) +
+                                   " holds an unpaired surrogate, which no name can hold"));
+    args.push_back(arg);
+  }
+  return Run(args);
+}
+#else
 int main(int argc, char** argv) {
   // Interrupted, the kit leaves no half-written file behind.
   presetup::RemovePendingFilesOnSignals();
-  return Run(argc, argv);
+  return Run(std::vector<std::string>(argv + 1, argv + argc));
 }
+#endif

@@ -27,13 +27,13 @@ enum class TPathForm {
   Host,     // the host's own, taken as it stands (the author's tool works on these only)
 };
 
-// The host's name for a name of the program's (Windows-1252 bytes): its UTF-8 form on a POSIX
-// host. On Windows the name itself: the file layer hands names to the system as UTF-16.
+// The host's name for a name of the program's (Windows-1252 bytes): its UTF-8 form. Host names
+// are UTF-8 on every host; on Windows the file layer turns them into UTF-16 at the system call.
 std::string HostNameOf(const std::string& programName);
 
-// The program's name for a host name: its Windows-1252 form on a POSIX host, the name itself on
-// Windows. Returns false when the host name is no valid UTF-8 or holds a character Windows-1252
-// cannot hold; badChar then names that character.
+// The program's name for a host name: its Windows-1252 form. Returns false when the host name is
+// no valid UTF-8 or holds a character Windows-1252 cannot hold; badChar then names that
+// character.
 bool ProgramNameOf(const std::string& hostName, std::string& programName,
                    std::string* badChar = nullptr);
 

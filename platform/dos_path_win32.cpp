@@ -1,9 +1,11 @@
-// On Windows a program path is a native path: "C:\temp" is the real C:\temp, so mapping is the
-// identity and a drive's root is the drive itself.
+// On Windows a program path is a native path: "C:\temp" is the real C:\temp, so mapping changes
+// only the encoding (Windows-1252 to the host's UTF-8, as on POSIX hosts) and a drive's root is
+// the drive itself.
 #include "platform/dos_path.h"
 
 #include <windows.h>
 
+#include "platform/codepage.h"
 #include "platform/strings.h"
 #include "platform/support_win32.h"
 
@@ -18,18 +20,17 @@ bool Fail(std::string* error, const std::string& text) {
 }  // namespace
 
 std::string HostNameOf(const std::string& programName) {
-  return programName;
+  return Cp1252ToUtf8(programName);
 }
 
-bool ProgramNameOf(const std::string& hostName, std::string& programName, std::string*) {
-  programName = hostName;
-  return true;
+bool ProgramNameOf(const std::string& hostName, std::string& programName, std::string* badChar) {
+  return Utf8ToCp1252(hostName, programName, badChar);
 }
 
 bool MapPath(const std::string& programPath, std::string& hostPath, std::string* error) {
   if (programPath.find('\0') != std::string::npos) return Fail(error, "invalid name");
   if (programPath.empty()) return Fail(error, "empty name");
-  hostPath = programPath;
+  hostPath = Cp1252ToUtf8(programPath);
   return true;
 }
 

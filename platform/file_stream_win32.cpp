@@ -25,7 +25,7 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode, TPathForm 
     : fileName_(fileName) {
   const bool create = mode == TFileMode::fmCreate || mode == TFileMode::fmCreateNew;
   MapName(create, form);
-  const std::wstring wide = WideFromCp1252(hostName_);
+  const std::wstring wide = WideHostPath(hostName_);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   const bool isDir =
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -29,7 +29,7 @@ int RenameFile(const std::string& from, const std::string& to, TPathForm form = 
 // True when a regular file exists at path.
 bool FileExists(const std::string& path, TPathForm form = TPathForm::Program);
 // Makes path the current directory; false when it cannot.
-bool ChDir(const std::string& path);
+bool ChDir(const std::string& path, TPathForm form = TPathForm::Program);
 // The current directory as a host path.
 std::string GetCurrentDir();
 // Free bytes on a drive: 0 is the current drive, 1 is A, 2 is B, 3 is C... -1 for a drive that

@@ -66,9 +66,9 @@ bool FileExists(const std::string& path, TPathForm form) {
   return HostPathOf(path, form, host) && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool ChDir(const std::string& path) {
+bool ChDir(const std::string& path, TPathForm form) {
   std::string host;
-  return MapPath(path, host) && chdir(host.c_str()) == 0;
+  return HostPathOf(path, form, host) && chdir(host.c_str()) == 0;
 }
 
 std::string GetCurrentDir() {

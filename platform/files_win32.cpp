@@ -10,7 +10,8 @@
 // <windows.h> names its ANSI/wide pairs by macro; ours are plain functions.
 #undef DeleteFile
 
-// On Windows a program path and a host path are the same path: the form changes nothing.
+// On Windows a program path and a host path name the same file; the form says how the name is
+// encoded (Windows-1252 or UTF-8, see WidePath).
 
 namespace presetup {
 namespace {
@@ -20,8 +21,8 @@ constexpr DWORD kDosAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN
                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
                                  FILE_ATTRIBUTE_ARCHIVE;
 
-DWORD Attributes(const std::string& path) {
-  return GetFileAttributesW(WideFromCp1252(path).c_str());
+DWORD Attributes(const std::string& path, TPathForm form) {
+  return GetFileAttributesW(WidePath(path, form).c_str());
 }
 
 int64_t FreeBytes(const std::wstring& dir) {
@@ -33,37 +34,37 @@ int64_t FreeBytes(const std::wstring& dir) {
 
 }  // namespace
 
-bool CreateDir(const std::string& path, TPathForm /*form*/) {
-  return CreateDirectoryW(WideFromCp1252(path).c_str(), nullptr) != 0;
+bool CreateDir(const std::string& path, TPathForm form) {
+  return CreateDirectoryW(WidePath(path, form).c_str(), nullptr) != 0;
 }
 
-bool DeleteFile(const std::string& path, TPathForm /*form*/) {
-  DWORD attributes = Attributes(path);
+bool DeleteFile(const std::string& path, TPathForm form) {
+  DWORD attributes = Attributes(path, form);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
       (attributes & FILE_ATTRIBUTE_READONLY))
     return false;
-  return DeleteFileW(WideFromCp1252(path).c_str()) != 0;
+  return DeleteFileW(WidePath(path, form).c_str()) != 0;
 }
 
-int RenameFile(const std::string& from, const std::string& to, TPathForm /*form*/) {
-  DWORD attributes = Attributes(to);
+int RenameFile(const std::string& from, const std::string& to, TPathForm form) {
+  DWORD attributes = Attributes(to, form);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EISDIR;
     if (attributes & FILE_ATTRIBUTE_READONLY) return EACCES;
   }
-  if (MoveFileExW(WideFromCp1252(from).c_str(), WideFromCp1252(to).c_str(),
+  if (MoveFileExW(WidePath(from, form).c_str(), WidePath(to, form).c_str(),
                   MOVEFILE_REPLACE_EXISTING))
     return 0;
   return ErrnoFromWin32(GetLastError());
 }
 
-bool FileExists(const std::string& path, TPathForm /*form*/) {
-  DWORD attributes = Attributes(path);
+bool FileExists(const std::string& path, TPathForm form) {
+  DWORD attributes = Attributes(path, form);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool ChDir(const std::string& path) {
-  return SetCurrentDirectoryW(WideFromCp1252(path).c_str()) != 0;
+bool ChDir(const std::string& path, TPathForm form) {
+  return SetCurrentDirectoryW(WidePath(path, form).c_str()) != 0;
 }
 
 std::string GetCurrentDir() {
@@ -72,7 +73,7 @@ std::string GetCurrentDir() {
   if (n == 0 || GetCurrentDirectoryW(n, cwd.data()) == 0) return std::string();
   cwd.resize(wcslen(cwd.c_str()));
   std::string out;
-  return Cp1252FromWide(cwd, out) ? out : std::string();
+  return Utf8FromWide(cwd, out) ? out : std::string();
 }
 
 int64_t DiskFree(uint8_t drive) {
@@ -82,8 +83,8 @@ int64_t DiskFree(uint8_t drive) {
   return FreeBytes(root);
 }
 
-int64_t FreeBytesAt(const std::string& path, TPathForm /*form*/) {
-  std::wstring dir = WideFromCp1252(path);
+int64_t FreeBytesAt(const std::string& path, TPathForm form) {
+  std::wstring dir = form == TPathForm::Program ? WideFromCp1252(path) : WideFromUtf8(path);
   for (;;) {  // the name shrinks on every turn, down to "" (the current directory)
     if (dir.empty()) return FreeBytes(dir);
     DWORD attributes = GetFileAttributesW(dir.c_str());
@@ -109,12 +110,14 @@ int FileSetDate(TFileStream& file, int32_t dosDateTime) {
 
 int32_t FileGetDate(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(WideFromCp1252(path).c_str(), GetFileExInfoStandard, &data)) return 0;
+  if (!GetFileAttributesExW(WidePath(path, TPathForm::Program).c_str(), GetFileExInfoStandard,
+                            &data))
+    return 0;
   return UnixToDosDateTime(UnixFromFileTime(data.ftLastWriteTime));
 }
 
-int FileSetAttr(const std::string& path, uint16_t attributes, TPathForm /*form*/) {
-  const std::wstring wide = WideFromCp1252(path);
+int FileSetAttr(const std::string& path, uint16_t attributes, TPathForm form) {
+  const std::wstring wide = WidePath(path, form);
   DWORD current = GetFileAttributesW(wide.c_str());
   if (current == INVALID_FILE_ATTRIBUTES) return ErrnoFromWin32(GetLastError());
   constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
@@ -126,15 +129,15 @@ int FileSetAttr(const std::string& path, uint16_t attributes, TPathForm /*form*/
              : ErrnoFromWin32(GetLastError());
 }
 
-int FileGetAttr(const std::string& path, TPathForm /*form*/) {
-  DWORD attributes = Attributes(path);
+int FileGetAttr(const std::string& path, TPathForm form) {
+  DWORD attributes = Attributes(path, form);
   if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
   return static_cast<int>(attributes & kDosAttributes);
 }
 
 int FindFirst(const std::string& pattern, uint16_t attr, TSearchRec& found) {
   WIN32_FIND_DATAW entry{};
-  HANDLE search = FindFirstFileW(WideFromCp1252(pattern).c_str(), &entry);
+  HANDLE search = FindFirstFileW(WidePath(pattern, TPathForm::Program).c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return ErrnoFromWin32(GetLastError());
   // The system's order depends on the file system; take the first name in byte order, as the
   // POSIX implementation does.

@@ -7,4 +7,8 @@ namespace presetup {
 // True where the program is built for Windows: its users type options as "/S".
 extern const bool kWindowsHost;
 
+// The characters that separate the folders of a host path: the slash, and on Windows the
+// backslash too (elsewhere a backslash may be part of a file's name).
+extern const char* const kHostSeparators;
+
 }  // namespace presetup

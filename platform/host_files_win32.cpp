@@ -17,7 +17,7 @@ int LastErrno() {
 
 int HostFileInfo(const std::string& path, THostFileInfo& info) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(WideFromCp1252(path).c_str(), GetFileExInfoStandard, &data))
+  if (!GetFileAttributesExW(WideHostPath(path).c_str(), GetFileExInfoStandard, &data))
     return LastErrno();
   const bool isDir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   info.Kind = isDir ? THostFileKind::Directory : THostFileKind::File;
@@ -29,23 +29,23 @@ int HostFileInfo(const std::string& path, THostFileInfo& info) {
 }
 
 bool HostPathExists(const std::string& path) {
-  return GetFileAttributesW(WideFromCp1252(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(WideHostPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool HostPathIsLink(const std::string& path) {
-  DWORD attributes = GetFileAttributesW(WideFromCp1252(path).c_str());
+  DWORD attributes = GetFileAttributesW(WideHostPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 int ListHostDirectory(const std::string& path, std::vector<std::string>& names) {
   WIN32_FIND_DATAW entry{};
-  HANDLE search = FindFirstFileW((WideFromCp1252(path) + L"\\*").c_str(), &entry);
+  HANDLE search = FindFirstFileW(WideHostPath(path + "\\*").c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return LastErrno();
   do {
     std::string name;
-    if (!Cp1252FromWide(entry.cFileName, name)) {
+    if (!Utf8FromWide(entry.cFileName, name)) {
       FindClose(search);
-      return EILSEQ;  // a name this program cannot spell would be lost silently
+      return EILSEQ;  // an unpaired surrogate: no UTF-8 spells it, and it must not be lost silently
     }
     if (name != "." && name != "..") names.push_back(name);
   } while (FindNextFileW(search, &entry));
@@ -54,19 +54,19 @@ int ListHostDirectory(const std::string& path, std::vector<std::string>& names) 
 }
 
 int ReplaceHostFile(const std::string& from, const std::string& to) {
-  return MoveFileExW(WideFromCp1252(from).c_str(), WideFromCp1252(to).c_str(),
+  return MoveFileExW(WideHostPath(from).c_str(), WideHostPath(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING)
              ? 0
              : LastErrno();
 }
 
 bool RemoveHostFile(const std::string& path) {
-  return DeleteFileW(WideFromCp1252(path).c_str()) != 0;
+  return DeleteFileW(WideHostPath(path).c_str()) != 0;
 }
 
 int SetHostFileMode(const std::string& path, uint32_t mode) {
   // Windows keeps only the owner's write bit, as the read-only attribute.
-  const std::wstring wide = WideFromCp1252(path);
+  const std::wstring wide = WideHostPath(path);
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
   DWORD wanted = (mode & 0200) ? (attributes & ~FILE_ATTRIBUTE_READONLY)

@@ -3,5 +3,6 @@
 namespace presetup {
 
 const bool kWindowsHost = false;
+const char* const kHostSeparators = "/";
 
 }  // namespace presetup

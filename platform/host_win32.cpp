@@ -3,5 +3,6 @@
 namespace presetup {
 
 const bool kWindowsHost = true;
+const char* const kHostSeparators = "\\/";
 
 }  // namespace presetup

@@ -9,7 +9,7 @@ namespace {
 // Runs on a thread of its own when the console asks the program to end; returning FALSE lets
 // the default handler end it.
 BOOL WINAPI RemoveOnConsoleEvent(DWORD) {
-  ForEachPendingFile([](const char* path) { DeleteFileW(WideFromCp1252(path).c_str()); });
+  ForEachPendingFile([](const char* path) { DeleteFileW(WideHostPath(path).c_str()); });
   return FALSE;
 }
 

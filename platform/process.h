@@ -53,7 +53,7 @@ uint16_t WinExec(const std::string& commandLine, uint16_t showMode);
 // that WinExec did not return). Never blocks.
 int GetModuleUsage(uint16_t instance);
 
-// The path of the running program's own file.
+// The host path of the running program's own file (TPathForm::Host).
 std::string ModuleFileName();
 
 // Limits where the program loads libraries from to the system's own directory, so that a

@@ -254,15 +254,10 @@ std::string ModuleFileName() {
     }
     path.resize(path.size() * 2);  // cut short: try a larger buffer
   }
+  // A host path, UTF-8: any folder name (a user name in another script) is kept as it is,
+  // never its short form, which file systems may not keep.
   std::string out;
-  if (Cp1252FromWide(path, out)) return out;
-  // A folder name outside the code page (a user name in another script): its short form is
-  // plain ASCII where the file system keeps short names.
-  DWORD n = GetShortPathNameW(path.c_str(), nullptr, 0);
-  std::wstring shortPath(n, L'\0');
-  if (n == 0 || GetShortPathNameW(path.c_str(), shortPath.data(), n) == 0) return std::string();
-  shortPath.resize(wcslen(shortPath.c_str()));
-  return Cp1252FromWide(shortPath, out) ? out : std::string();
+  return Utf8FromWide(path, out) ? out : std::string();
 }
 
 void RestrictLibrarySearch() {

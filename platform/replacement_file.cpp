@@ -8,15 +8,16 @@
 #include "platform/dos_path.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/host.h"
 #include "platform/pending_files.h"
 
 namespace presetup {
 namespace {
 
 // Everything up to and including the last separator: backslash, slash or colon in a program
-// path, slash in a host path.
+// path, the host's separators in a host path.
 std::string DirectoryOf(const std::string& path, TPathForm form) {
-  size_t cut = path.find_last_of(form == TPathForm::Host ? "/" : "\\/:");
+  size_t cut = path.find_last_of(form == TPathForm::Host ? kHostSeparators : "\\/:");
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 

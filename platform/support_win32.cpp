@@ -20,6 +20,43 @@ std::wstring WideFromCp1252(const std::string& text) {
   return wide;
 }
 
+std::wstring WideFromUtf8(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int size = static_cast<int>(text.size());
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), n);
+  return wide;
+}
+
+bool Utf8FromWide(const std::wstring& text, std::string& out) {
+  out.clear();
+  if (text.empty()) return true;
+  const int size = static_cast<int>(text.size());
+  int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size, nullptr, 0, nullptr,
+                              nullptr);
+  if (n <= 0) return false;
+  out.assign(static_cast<size_t>(n), '\0');
+  return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size, out.data(), n,
+                             nullptr, nullptr) == n;
+}
+
+std::wstring WidePath(const std::string& path, TPathForm form) {
+  std::wstring wide = form == TPathForm::Program ? WideFromCp1252(path) : WideFromUtf8(path);
+  // CreateDirectoryW stops at MAX_PATH - 12 (room for an 8.3 name below); the rest at MAX_PATH.
+  constexpr size_t kLongPath = MAX_PATH - 12;
+  if (wide.empty() || wide.rfind(L"\\\\?\\", 0) == 0 || wide.rfind(L"\\\\.\\", 0) == 0) return wide;
+  // A relative name is long when the current directory makes it long.
+  const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0 || n - 1 < kLongPath) return wide;
+  std::wstring full(n, L'\0');
+  const DWORD got = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  if (got == 0 || got >= n) return wide;
+  full.resize(got);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+  return L"\\\\?\\" + full;
+}
+
 bool Cp1252FromWide(const std::wstring& text, std::string& out) {
   out.clear();
   if (text.empty()) return true;

@@ -34,6 +34,7 @@ TStubCommandLine ParseCommandLine(const std::vector<std::string>& args, bool win
       arg = arg.substr(0, arg.find('='));
       hasValue = true;
     }
+    if (windowsHost && arg == "/?" && !hasValue) arg = "--help";  // the Windows way to ask
     const TActionOption* action = nullptr;
     for (const TActionOption& a : kActions)
       if (arg == a.Name) action = &a;
@@ -95,9 +96,17 @@ std::string HelpText(const std::string& program, bool windowsHost) {
          "  --extract DIR     write the setup archive's files and zdata1.dsk into DIR; run "
          "nothing\n"
          "  --force           with --extract: replace files that exist in DIR\n"
-         "  --help            show this help\n"
+         "  --help" +
+         std::string(windowsHost ? ", /?        " : "            ") + "show this help\n" +
          "  --version         show the version\n"
-         "\n"
+         "\n" +
+         (windowsHost
+              ? "Started from a command prompt, it writes there; 'start /wait' (or a .bat file) "
+                "waits\n"
+                "for it and gives its exit status in %ERRORLEVEL%. A console window is written in\n"
+                "its own characters (UTF-16); output redirected to a file or a pipe is UTF-8.\n"
+                "\n"
+              : "Output is UTF-8.\n\n") +
          "Exit status: the setup program's own when it ran to its end; otherwise\n"
          "  " +
          std::to_string(kExitSuccess) +
@@ -122,7 +131,10 @@ std::string HelpText(const std::string& program, bool windowsHost) {
          "  drive C has no usable root\n"
          "  " +
          std::to_string(kExitAnotherInstaller) +
-         "  another installer is running on the same drive C\n";
+         "  another installer is running on the same drive C\n"
+         "  " +
+         std::to_string(kExitNoWindow) +
+         "  the dialog's window could not be created (no display)\n";
 }
 
 }  // namespace presetup

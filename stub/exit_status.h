@@ -21,5 +21,7 @@ constexpr int kExitLaunchFailed = 5;
 constexpr int kExitDriveUnusable = 6;
 // Another installer is working on the same drive C; this one wrote nothing.
 constexpr int kExitAnotherInstaller = 7;
+// The dialog's window could not be created (no display); nothing was written.
+constexpr int kExitNoWindow = 8;
 
 }  // namespace presetup

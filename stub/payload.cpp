@@ -8,7 +8,7 @@ namespace presetup {
 bool ReadPayload(const std::string& ownFile, TPayloadState& state) {
   TPayloadStringTable table;
   try {
-    TFileStream file(ownFile, TFileMode::fmOpenRead);
+    TFileStream file(ownFile, TFileMode::fmOpenRead, TPathForm::Host);
     TPayloadTrailer trailer;
     if (!ReadTrailer(file, trailer) || !trailer.MarkerValid()) return false;
     table = ReadPayloadStrings(file, trailer.PayloadOffset());

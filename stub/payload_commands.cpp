@@ -11,6 +11,7 @@
 #include "compress/tcompress.h"
 #include "payload/payload_layout.h"
 #include "platform/codepage.h"
+#include "platform/console_output.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/stream.h"
@@ -42,7 +43,7 @@ class TInstaller {
  public:
   explicit TInstaller(const std::string& ownFile) {
     try {
-      file_ = std::make_unique<TFileStream>(ownFile, TFileMode::fmOpenRead);
+      file_ = std::make_unique<TFileStream>(ownFile, TFileMode::fmOpenRead, TPathForm::Host);
       layout_ = ReadInstallerLayout(*file_);
     } catch (const Exception& e) {
       throw ECommandFailed(kExitDamaged, std::string("cannot read the installer: ") + e.what());
@@ -137,10 +138,10 @@ int Run(const TPayloadCommand& command, const std::function<int()>& body) {
   try {
     return body();
   } catch (const ECommandFailed& e) {
-    std::fprintf(command.Err, "%s: %s\n", command.Program.c_str(), e.what());
+    PrintText(command.Err, "%s: %s\n", command.Program.c_str(), e.what());
     return e.Status;
   } catch (const std::exception& e) {
-    std::fprintf(command.Err, "%s: %s\n", command.Program.c_str(), e.what());
+    PrintText(command.Err, "%s: %s\n", command.Program.c_str(), e.what());
     return kExitDamaged;
   }
 }
@@ -152,23 +153,23 @@ int ListPayload(const TPayloadCommand& command) {
     TInstaller installer(command.OwnFile);
     const TPayloadStrings& strings = installer.Layout().Table.Strings;
     std::FILE* out = command.Out;
-    std::fprintf(out, "texts:\n");
+    PrintText(out, "texts:\n");
     for (const TTextKey& key : kTextKeys)
-      std::fprintf(out, "  %-15s \"%s\"\n", key.Key,
-                   EscapeForDisplay(strings[static_cast<size_t>(key.Slot)]).c_str());
+      PrintText(out, "  %-15s \"%s\"\n", key.Key,
+                EscapeForDisplay(strings[static_cast<size_t>(key.Slot)]).c_str());
     for (const TBlob& blob : {installer.Setup(), installer.Data()}) {
-      std::fprintf(out, "%s: %lld bytes\n", blob.Label, static_cast<long long>(blob.Size));
+      PrintText(out, "%s: %lld bytes\n", blob.Label, static_cast<long long>(blob.Size));
       const bool walked = installer.Walk(
           blob,
           [&](TStream&, const TEntryHeader& e, const std::string& name, const std::string&) {
-            std::fprintf(out, "  %10d  %-3s  %s\n", e.ExpandedSize,
-                         MethodLabel(e.MethodIndex).c_str(), EscapeForDisplay(name).c_str());
+            PrintText(out, "  %10d  %-3s  %s\n", e.ExpandedSize, MethodLabel(e.MethodIndex).c_str(),
+                      EscapeForDisplay(name).c_str());
           },
           [&](int64_t offset) {
             if (!blob.Setup)
-              std::fprintf(out, "  archive at offset %lld:\n", static_cast<long long>(offset));
+              PrintText(out, "  archive at offset %lld:\n", static_cast<long long>(offset));
           });
-      if (!walked) std::fprintf(out, "  (no archive: the setup program reads it as it is)\n");
+      if (!walked) PrintText(out, "  (no archive: the setup program reads it as it is)\n");
     }
     return kExitSuccess;
   });
@@ -179,9 +180,8 @@ int CheckPayload(const TPayloadCommand& command) {
     TInstaller installer(command.OwnFile);
     long counts[2];
     VerifyPayload(installer, counts);
-    std::fprintf(
-        command.Out, "OK: setup archive %ld entries, data archive %s\n", counts[0],
-        counts[1] < 0 ? "not an archive" : (std::to_string(counts[1]) + " entries").c_str());
+    PrintText(command.Out, "OK: setup archive %ld entries, data archive %s\n", counts[0],
+              counts[1] < 0 ? "not an archive" : (std::to_string(counts[1]) + " entries").c_str());
     return kExitSuccess;
   });
 }
@@ -210,10 +210,11 @@ int ExtractPayload(const TPayloadCommand& command, const std::string& directory,
     refuseExisting(kDataArchiveName);
 
     try {
-      CreateDirectoryPath(directory);
+      CreateDirectoryPath(directory, TPathForm::Host);
       // Names stay relative to the directory, however long its own path is.
-      if (!ChDir(directory))
-        throw EInOutError("Cannot enter directory \"" + directory + "\": " + std::strerror(errno),
+      if (!ChDir(directory, TPathForm::Host))
+        throw EInOutError("Cannot enter directory \"" + EscapeHostForDisplay(directory) +
+                              "\": " + std::strerror(errno),
                           errno);
       TCompress c;
       c.PathForm = TPathForm::Host;
@@ -225,8 +226,8 @@ int ExtractPayload(const TPayloadCommand& command, const std::string& directory,
     } catch (const Exception& e) {
       throw ECommandFailed(kExitExpansionFailed, e.what());
     }
-    std::fprintf(command.Out, "%ld files and %s written into %s\n", counts[0], kDataArchiveName,
-                 directory.c_str());
+    PrintText(command.Out, "%ld files and %s written into %s\n", counts[0], kDataArchiveName,
+              EscapeHostForDisplay(directory).c_str());
     return kExitSuccess;
   });
 }

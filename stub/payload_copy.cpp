@@ -31,7 +31,7 @@ bool TForm1::CopyPayload() {
   Canvas.Brush.Color = clActiveCaption;
 
   try {
-    TFileStream source(system_.ModuleFileName(), TFileMode::fmOpenRead);
+    TFileStream source(system_.ModuleFileName(), TFileMode::fmOpenRead, TPathForm::Host);
     // A negative size would cut more than a block, and sizes that do not end the payload where
     // the trailer begins would copy bytes of the trailer or leave bytes of an archive behind:
     // such a payload is corrupt, and nothing of it is copied.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/console_output.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/host.h"
@@ -48,19 +49,23 @@ class TSessionEndCleanUp {
 int RunStub(const std::vector<std::string>& args, const std::string& invokedAs) {
   const std::string program = ProgramName(invokedAs);
   const TStubCommandLine line = ParseCommandLine(args, kWindowsHost);
+  // Started from a command prompt, what it prints appears there. The dialog alone prints nothing
+  // and stays apart, so that Ctrl-C typed at the prompt later does not cancel it.
+  if (line.Action != TStubAction::Run || line.Unattended || !line.Error.empty())
+    AttachParentConsole();
   if (!line.Error.empty()) {
-    std::fprintf(stderr, "%s: %s\n%s\n", program.c_str(), line.Error.c_str(),
-                 UsageLine(program, kWindowsHost).c_str());
+    PrintText(stderr, "%s: %s\n%s\n", program.c_str(), line.Error.c_str(),
+              UsageLine(program, kWindowsHost).c_str());
     return kExitUsage;
   }
   TSystemServices system;
   const TPayloadCommand command{system.ModuleFileName(), program, stdout, stderr};
   switch (line.Action) {
     case TStubAction::Help:
-      std::fputs(HelpText(program, kWindowsHost).c_str(), stdout);
+      WriteText(stdout, HelpText(program, kWindowsHost));
       return kExitSuccess;
     case TStubAction::Version:
-      std::printf("%s (presetup %s)\n", program.c_str(), PRESETUP_VERSION);
+      PrintText(stdout, "%s (presetup %s)\n", program.c_str(), PRESETUP_VERSION);
       return kExitSuccess;
     case TStubAction::List:
       return ListPayload(command);
@@ -80,11 +85,18 @@ int RunStub(const std::vector<std::string>& args, const std::string& invokedAs) 
     std::string error;
     windowSystem = ChooseWindowSystem(error);
     if (!windowSystem) {
-      std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+      PrintText(stderr, "%s: %s\n", program.c_str(), error.c_str());
       return kExitUsage;
     }
   }
-  return RunPreSetup(*windowSystem, system);
+  try {
+    return RunPreSetup(*windowSystem, system);
+  } catch (const EWindowUnavailable& failure) {
+    AttachParentConsole();
+    PrintText(stderr, "%s: cannot show the dialog: %s; %s runs the installer without a window\n",
+              program.c_str(), failure.Message.c_str(), kWindowsHost ? "/S" : "--unattended");
+    return kExitNoWindow;
+  }
 }
 
 int RunPreSetup(TWindowSystem& windowSystem, TSystemServices& system) {
@@ -100,7 +112,13 @@ int RunPreSetup(TWindowSystem& windowSystem, TSystemServices& system) {
   }
   const TSessionEndCleanUp sessionEnd;
   TForm1 Form1(Application, system);
-  Application.CreateForm(Form1);
+  try {
+    Application.CreateForm(Form1);
+  } catch (const Exception& failure) {
+    // The form's own start-up failures are shown in its window; what comes out here is the
+    // window itself failing.
+    throw EWindowUnavailable(failure.Message);
+  }
   Application.Run();
   return Form1.ExitStatus();
 }

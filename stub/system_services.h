@@ -17,7 +17,7 @@ class TSystemServices {
   TSystemServices& operator=(const TSystemServices&) = delete;
   virtual ~TSystemServices() = default;
 
-  // The path of the running program's own file.
+  // The host path of the running program's own file (opened as TPathForm::Host).
   virtual std::string ModuleFileName();
   virtual TTimeOfDay TimeOfDay();
   virtual uint16_t WinExec(const std::string& commandLine, uint16_t showMode);

@@ -2,13 +2,14 @@
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/console_output.h"
 
 namespace presetup {
 
 int TUnattendedWindowSystem::MessageBox(const std::string& text, const std::string& caption,
                                         unsigned /*style*/) {
-  std::fprintf(messages_, "%s: %s\n", EscapeForDisplay(caption).c_str(),
-               EscapeForDisplay(text).c_str());
+  PrintText(messages_, "%s: %s\n", EscapeForDisplay(caption).c_str(),
+            EscapeForDisplay(text).c_str());
   std::fflush(messages_);
   return IDOK;
 }

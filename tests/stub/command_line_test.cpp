@@ -34,6 +34,9 @@ TEST(StubCommandLine, OptionsAndTheirErrors) {
       {{"--list", "--unattended"}, false, TStubAction::List, true, false, "", "no other action"},
       {{"--version=2"}, false, TStubAction::Version, false, false, "", "takes no value"},
       {{"-x"}, false, TStubAction::Run, false, false, "", "unknown option '-x'"},
+      {{"/?"}, true, TStubAction::Help, false, false, "", ""},
+      {{"/?", "--list"}, true, TStubAction::Help, false, false, "", "cannot be combined"},
+      {{"/?"}, false, TStubAction::Run, false, false, "", "unexpected argument '/?'"},
   };
   for (const auto& c : cases) {
     const std::string shown = c.args.empty() ? "(none)" : c.args[0];
@@ -54,6 +57,15 @@ TEST(StubCommandLine, TheWindowsUsageNamesSlashS) {
   EXPECT_NE(UsageLine("setup.exe", true).find("/S"), std::string::npos);
   EXPECT_EQ(UsageLine("setup", false).find("/S"), std::string::npos);
   EXPECT_NE(HelpText("setup.exe", true).find("--unattended, /S"), std::string::npos);
+  EXPECT_NE(HelpText("setup.exe", true).find("--help, /?"), std::string::npos);
+  EXPECT_EQ(HelpText("setup", false).find("/?"), std::string::npos);
+  // Where the text goes and how to wait for the end, on Windows only.
+  EXPECT_NE(HelpText("setup.exe", true).find("start /wait"), std::string::npos);
+  EXPECT_NE(HelpText("setup.exe", true).find("UTF-16"), std::string::npos);
+  EXPECT_EQ(HelpText("setup", false).find("start /wait"), std::string::npos);
+  // Every exit status is in the help, the last one included.
+  EXPECT_NE(HelpText("setup", false).find("8  the dialog's window could not be created"),
+            std::string::npos);
 }
 
 }  // namespace

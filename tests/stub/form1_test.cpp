@@ -102,6 +102,24 @@ TEST(PreSetupRun, NormalRunExactLog) {
   EXPECT_EQ(run.form, nullptr);
 }
 
+TEST(PreSetupRun, AWindowThatCannotBeCreatedIsRaisedHavingWrittenNothing) {
+  testing::TempDir drive(true);
+  drive.Write("installer.exe", AssembleInstaller(100, QuillboxStrings("1", "1"), {1}, {2}));
+  TScriptedWindowSystem ws({TScriptStep::ClickOn("Button1")});
+  ws.OnLogged = [](const std::string& line) {
+    if (line.rfind("CreateWindow", 0) == 0) throw Exception("Error creating window");
+  };
+  testing::TFakeSystem system(ws);
+  system.OwnFile = drive / "installer.exe";
+  try {
+    RunPreSetup(ws, system);
+    ADD_FAILURE() << "the run went on without a window";
+  } catch (const EWindowUnavailable& e) {
+    EXPECT_EQ(e.Message, "Error creating window");
+  }
+  EXPECT_FALSE(drive.Exists("temp"));
+}
+
 TEST(PreSetupRun, WrongMarkerEndsSilentlyDeletingOnlyVekDat) {
   testing::TempDir drive(true);
   drive.Write("temp/vek.dat", "old");

@@ -1,5 +1,6 @@
-// The Win32 platform layer, run under Windows or Wine: native paths, Windows-1252 names through
-// the W functions, the read-only attribute, exclusive opening, free space, files removable while
+// The Win32 platform layer, run under Windows or Wine: native paths, Windows-1252 program names
+// and UTF-8 host names through the W functions, paths past MAX_PATH, text on the standard
+// streams, the read-only attribute, exclusive opening, free space, files removable while
 // written, starting and waiting for a program (elevation and refusals played through replaced
 // system calls), and the instance lock shared by every session.
 #include <gtest/gtest.h>
@@ -9,9 +10,11 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/console_output.h"
 #include "platform/dos_path.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/host_files.h"
 #include "platform/instance_lock.h"
 #include "platform/pending_files.h"
 #include "platform/process.h"
@@ -60,6 +63,101 @@ TEST(Win32Files, NamesAreWindows1252OnTheFileSystem) {
   ASSERT_EQ(FindFirst(Native(dir, "caf*.txt"), 0, found), 0);
   EXPECT_EQ(found.Name, name);
   EXPECT_EQ(found.Size, 1);
+}
+
+TEST(Win32Files, HostNamesAreUtf8OnTheFileSystem) {
+  TempDir dir;
+  const std::string folder = dir.Path() + "\\\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0";  // Папка
+  const std::string name = "\xE6\x97\xA5\xE6\x9C\xAC caf\xC3\xA9.txt";  // 日本 café.txt
+  ASSERT_TRUE(CreateDir(folder, TPathForm::Host));
+  {
+    TFileStream out(folder + "\\" + name, TFileMode::fmCreate, TPathForm::Host);
+    out.WriteBuffer("x", 1);
+  }
+  const std::wstring wide = std::filesystem::path(dir.Path()).wstring() +
+                            L"\\\u041F\u0430\u043F\u043A\u0430\\\u65E5\u672C caf\u00E9.txt";
+  EXPECT_NE(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // The directory walk gives the names back as they are, the file's facts by that name.
+  std::vector<std::string> names;
+  ASSERT_EQ(ListHostDirectory(folder, names), 0);
+  EXPECT_EQ(names, std::vector<std::string>{name});
+  THostFileInfo info;
+  ASSERT_EQ(HostFileInfo(folder + "\\" + name, info), 0);
+  EXPECT_EQ(info.Size, 1);
+  EXPECT_TRUE(FileExists(folder + "\\" + name, TPathForm::Host));
+  EXPECT_FALSE(FileExists(folder + "\\" + name));  // as Windows-1252 bytes it names another file
+
+  // A name both forms can spell is one file: "é" is one byte in the program's form.
+  WriteFile(Native(dir, "caf\xE9.txt"), "x");
+  EXPECT_TRUE(FileExists(Native(dir, "caf\xC3\xA9.txt"), TPathForm::Host));
+  EXPECT_EQ(RenameFile(folder + "\\" + name, folder + "\\b.txt", TPathForm::Host), 0);
+  EXPECT_TRUE(DeleteFile(folder + "\\b.txt", TPathForm::Host));
+  const std::string before = GetCurrentDir();
+  EXPECT_TRUE(ChDir(folder, TPathForm::Host));
+  EXPECT_EQ(GetCurrentDir(), folder);
+  ASSERT_TRUE(ChDir(before, TPathForm::Host));
+}
+
+TEST(Win32Files, PathsPastMaxPathAreWritten) {
+  TempDir dir;
+  std::vector<std::string> folders;
+  std::string path = dir.Path();
+  while (path.size() < 320) {
+    path += "\\" + std::string(50, 'd');
+    ASSERT_TRUE(CreateDir(path, TPathForm::Host)) << path.size();
+    folders.push_back(path);
+  }
+  const std::string file = path + "\\caf\xC3\xA9.txt";
+  {
+    TFileStream out(file, TFileMode::fmCreate, TPathForm::Host);
+    out.WriteBuffer("long", 4);
+  }
+  EXPECT_TRUE(FileExists(file, TPathForm::Host));
+  {
+    TFileStream in(file, TFileMode::fmOpenRead, TPathForm::Host);
+    char text[4];
+    in.ReadBuffer(text, 4);
+    EXPECT_EQ(std::string(text, 4), "long");
+  }
+  std::vector<std::string> names;
+  EXPECT_EQ(ListHostDirectory(path, names), 0);
+  EXPECT_EQ(names, std::vector<std::string>{"caf\xC3\xA9.txt"});
+  EXPECT_TRUE(DeleteFile(file, TPathForm::Host));
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+    EXPECT_TRUE(RemoveDirectoryW(WideHostPath(*it).c_str())) << it->size();
+}
+
+TEST(Win32Files, OnlyLongPathsTakeTheExtendedForm) {
+  const std::string longName(300, 'x');
+  const struct {
+    std::string path;
+    std::wstring starts;
+  } cases[] = {
+      {"C:\\temp\\vek.dat", L"C:\\temp\\vek.dat"},
+      {"\\\\?\\C:\\" + longName, L"\\\\?\\C:\\xxx"},  // already extended: as it is
+      {"C:\\" + longName, L"\\\\?\\C:\\xxx"},
+      {"C:/a/" + longName, L"\\\\?\\C:\\a\\xxx"},  // the extended form takes no slashes
+      {"\\\\server\\share\\" + longName, L"\\\\?\\UNC\\server\\share\\xxx"},
+  };
+  for (const auto& c : cases) {
+    const std::wstring wide = WidePath(c.path, TPathForm::Host);
+    EXPECT_EQ(wide.rfind(c.starts, 0), 0u) << c.path.substr(0, 20);
+  }
+}
+
+TEST(Win32Console, RedirectedTextIsUtf8) {
+  TempDir dir;
+  const std::string path = Native(dir, "out.txt");
+  std::FILE* file = _wfopen(WideHostPath(path).c_str(), L"wb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(IsWindowsConsole(file));
+  PrintText(file, "%s %d\n", "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", 7);
+  WriteText(file, "\xD0\x9F\n");
+  std::fclose(file);
+  const std::vector<uint8_t> bytes = dir.Read("out.txt");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC 7\n\xD0\x9F\n");
 }
 
 TEST(Win32Files, ReadOnlyAttributeProtectsTheFile) {
@@ -201,7 +299,7 @@ TEST(Win32Files, DirectoriesAndTheCurrentDirectory) {
   ASSERT_TRUE(ChDir(sub));
   WriteFile("here.txt", "x");  // relative to the new current directory
   EXPECT_TRUE(FileExists(sub + "\\here.txt"));
-  ASSERT_TRUE(ChDir(before));
+  ASSERT_TRUE(ChDir(before, TPathForm::Host));
   EXPECT_EQ(GetCurrentDir(), before);
   EXPECT_FALSE(DeleteFile(sub));  // a directory is no file
 }
@@ -263,7 +361,7 @@ TEST(Win32Process, LaunchFailuresKeepTheirCodes) {
 TEST(Win32Process, StartedProgramIsWaitedForUntilItEnds) {
   const std::string self = ModuleFileName();
   ASSERT_FALSE(self.empty());
-  EXPECT_EQ(FileGetAttr(self) & faDirectory, 0);
+  EXPECT_EQ(FileGetAttr(self, TPathForm::Host) & faDirectory, 0);
   const uint16_t instance = WinExec("\"" + self + "\" --gtest_also_run_disabled_tests " +
                                         "--gtest_filter=Win32Process.DISABLED_RunsForTheWaitTest",
                                     SW_HIDE);
@@ -429,7 +527,7 @@ TEST(Win32Process, LibrariesComeOnlyFromTheSystemDirectory) {
   RestrictLibrarySearch();
   EXPECT_EQ(LoadLibraryW(L"planted.dll"), nullptr);
   EXPECT_NE(LoadLibraryW(L"version.dll"), nullptr);  // the system's own still load
-  ASSERT_TRUE(ChDir(before));
+  ASSERT_TRUE(ChDir(before, TPathForm::Host));
 }
 
 // Another user's installer: its mutex is there, and this account may not open it (an empty DACL
