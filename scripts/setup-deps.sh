@@ -25,6 +25,8 @@ all=(
   dpkg-dev file
   # the Windows build: cross compiler, Wine to run it, a signing tool for signed installers
   g++-mingw-w64-i686 wine wine32:i386 osslsigncode openssl
+  # Wine's own fonts (Tahoma, the Close box's Marlett) for the pictures of the Windows dialog
+  fonts-wine
 )
 
 packages=("${all[@]}")

@@ -54,7 +54,7 @@ void TForm1::CShowProgress(Longint& /*PercentageDone*/) {
     if (y < -1e6L) y = -1e6L;
     Canvas.Rectangle(24, 45, 116 + static_cast<int>(y), 60);
   }
-  Application.ProcessMessages();
+  Application.ProcessMessagesWhenDue();
 }
 
 }  // namespace presetup

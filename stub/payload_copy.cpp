@@ -82,7 +82,7 @@ void TForm1::CopyBlob(TStream& source, TStream& target, Longint size, int64_t& b
     }
     if (n > 0) target.WriteBuffer(CopyBlock, n);
     DrawCopyFill(earlierBytes + bytesRead);
-    Application.ProcessMessages();
+    Application.ProcessMessagesWhenDue();
     if (last) return;
   }
 }

@@ -1,5 +1,6 @@
 #include "platform/ui/forms.h"
 
+#include "platform/clock.h"
 #include "platform/exceptions.h"
 #include "platform/termination.h"
 
@@ -74,7 +75,7 @@ void TScreen::SetCursor(TCursor cursor) {
 
 // ---------------------------------------------------------------------------------------------
 
-TApplication::TApplication(TWindowSystem& ws) : Screen(ws), ws_(ws) {}
+TApplication::TApplication(TWindowSystem& ws) : Screen(ws), TickCount(GetTickCount), ws_(ws) {}
 
 void TApplication::CreateForm(TForm& form) {
   if (!mainForm_) mainForm_ = &form;
@@ -119,6 +120,14 @@ bool TApplication::HandleMessage(bool wait) {
 void TApplication::ProcessMessages() {
   while (HandleMessage(false)) {
   }
+  drawnSinceMessages_ = false;
+  messagesTick_ = TickCount();
+}
+
+void TApplication::ProcessMessagesWhenDue() {
+  // Unsigned difference: right across the clock's wrap.
+  if (drawnSinceMessages_ || TickCount() - messagesTick_ >= kBusyMessageIntervalMs)
+    ProcessMessages();
 }
 
 void TApplication::Terminate() {
@@ -147,7 +156,18 @@ void TApplication::ShowException(const std::exception& failure) {
 // ---------------------------------------------------------------------------------------------
 
 void TCanvas::Rectangle(int left, int top, int right, int bottom) {
-  form_.ws().DrawRectangle({left, top, right, bottom}, Pen.Color, Brush.Color);
+  const TRect r{left, top, right, bottom};
+  if (lastValid_ && r.Left == last_.Left && r.Top == last_.Top && r.Right == last_.Right &&
+      r.Bottom == last_.Bottom && Pen.Color == lastPen_ && Brush.Color == lastBrush_)
+    return;
+  // A drawing that fails leaves no rectangle to compare with.
+  lastValid_ = false;
+  form_.ws().DrawRectangle(r, Pen.Color, Brush.Color);
+  last_ = r;
+  lastPen_ = Pen.Color;
+  lastBrush_ = Brush.Color;
+  lastValid_ = true;
+  form_.Application.drawnSinceMessages_ = true;
 }
 
 TControl::TControl(TForm& owner, std::string name, TControlKind kind, int left, int top, int width,
@@ -207,6 +227,7 @@ void TForm::CreateHandle() {
   for (const TControl* control : controls_) layout.Controls.push_back(control->Layout());
   ws().CreateWindow(layout);
   created_ = true;
+  Canvas.Forget();
 }
 
 void TForm::SetCaption(const std::string& caption) {

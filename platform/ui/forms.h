@@ -9,6 +9,7 @@
 // the Close of the main form.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
@@ -20,6 +21,10 @@ namespace presetup {
 
 class TApplication;
 class TForm;
+
+// How long work done in small steps may go without processing pending messages while nothing is
+// drawn: often enough that the window answers at once, seldom enough to cost next to nothing.
+constexpr uint32_t kBusyMessageIntervalMs = 20;
 
 class TScreen {
  public:
@@ -51,6 +56,13 @@ class TApplication {
   void Run();
   // Dispatches every waiting input, then returns; a posted quit message sets Terminated.
   void ProcessMessages();
+  // For work done in many small steps, after each step: processes pending messages when the
+  // window was drawn on since they were last processed (so that the drawing is seen at once), or
+  // kBusyMessageIntervalMs after they last were. Doing it after every step would cost more than
+  // the steps themselves.
+  void ProcessMessagesWhenDue();
+  // The millisecond clock ProcessMessagesWhenDue goes by (a test may set its own).
+  std::function<uint32_t()> TickCount;
   // Posts a quit message: the message loop ends at its next turn.
   void Terminate();
   bool Terminated() const { return terminated_; }
@@ -69,6 +81,8 @@ class TApplication {
   bool HandleMessage(bool wait);
   void Dispatch(const TInput& input);
 
+  friend class TCanvas;
+
   TWindowSystem& ws_;
   TForm* mainForm_ = nullptr;
   bool shown_ = false;  // input reaches the program only once its window is on screen
@@ -76,6 +90,8 @@ class TApplication {
   bool terminated_ = false;
   bool halted_ = false;
   bool terminationSeen_ = false;
+  bool drawnSinceMessages_ = false;
+  uint32_t messagesTick_ = 0;
 };
 
 struct TBrush {
@@ -92,10 +108,18 @@ class TCanvas {
   explicit TCanvas(TForm& form) : form_(form) {}
   TBrush Brush;
   TPen Pen;
+  // A rectangle the same as the one drawn last, in the same colours, would change no pixel: it
+  // is not drawn again (a progress bar redrawn after every small step mostly repeats itself).
   void Rectangle(int left, int top, int right, int bottom);
+  // The window was made anew: nothing is drawn on it yet.
+  void Forget() { lastValid_ = false; }
 
  private:
   TForm& form_;
+  bool lastValid_ = false;
+  TRect last_;
+  TColor lastPen_ = clBlack;
+  TColor lastBrush_ = clWhite;
 };
 
 class TControl {

@@ -157,6 +157,80 @@ TEST(UiForms, ControlsReachTheWindowSystemOnlyOnceCreated) {
                     }));
 }
 
+TEST(UiForms, ARectangleLikeTheLastOneDrawnIsNotDrawnAgain) {
+  TScriptedWindowSystem ws;
+  TApplication app(ws);
+  TTestForm form(app, false);
+  app.CreateForm(form);
+  bool failNext = false;
+  ws.OnLogged = [&](const std::string&) {
+    if (failNext) {
+      failNext = false;
+      throw std::runtime_error("drawing failed");
+    }
+  };
+  const size_t before = ws.Log.size();
+  form.Canvas.Rectangle(1, 2, 3, 4);
+  form.Canvas.Rectangle(1, 2, 3, 4);  // the same pixels again
+  form.Canvas.Brush.Color = clActiveCaption;
+  form.Canvas.Rectangle(1, 2, 3, 4);
+  form.Canvas.Rectangle(1, 2, 3, 5);
+  form.Canvas.Rectangle(1, 2, 3, 4);  // covers the one before it: not a repeat
+  form.Canvas.Pen.Color = clWhite;
+  form.Canvas.Rectangle(1, 2, 3, 4);
+  failNext = true;
+  EXPECT_THROW(form.Canvas.Rectangle(1, 2, 3, 6), std::runtime_error);
+  form.Canvas.Rectangle(1, 2, 3, 6);  // the failed one may have left anything
+  EXPECT_EQ(
+      std::vector<std::string>(ws.Log.begin() + static_cast<std::ptrdiff_t>(before), ws.Log.end()),
+      (std::vector<std::string>{
+          "Rectangle(1, 2, 3, 4) pen clBlack brush clWhite",
+          "Rectangle(1, 2, 3, 4) pen clBlack brush clActiveCaption",
+          "Rectangle(1, 2, 3, 5) pen clBlack brush clActiveCaption",
+          "Rectangle(1, 2, 3, 4) pen clBlack brush clActiveCaption",
+          "Rectangle(1, 2, 3, 4) pen clWhite brush clActiveCaption",
+          "Rectangle(1, 2, 3, 6) pen clWhite brush clActiveCaption",
+          "Rectangle(1, 2, 3, 6) pen clWhite brush clActiveCaption",
+      }));
+}
+
+TEST(UiForms, BusyWorkTakesInputAfterADrawingOrOnceTheIntervalHasPassed) {
+  // Each click is waiting once its trigger is logged; the work's steps show when it is taken.
+  TScriptedWindowSystem ws({TScriptStep::ClickOn("Ok", "ShowWindow"),
+                            TScriptStep::ClickOn("Other", "waiting 1"),
+                            TScriptStep::ClickOn("Other", "waiting 2")});
+  TApplication app(ws);
+  uint32_t now = 0xFFFFFFF0u;  // the interval runs across the clock's wrap
+  app.TickCount = [&] { return now; };
+  TTestForm form(app, false);
+  std::vector<size_t> takenAt;
+  form.Other.OnClick = [&] { takenAt.push_back(ws.Log.size()); };
+  form.Ok.OnClick = [&] {
+    app.ProcessMessages();
+    ws.Note("waiting 1");
+    now += kBusyMessageIntervalMs - 1;
+    app.ProcessMessagesWhenDue();
+    EXPECT_TRUE(takenAt.empty());
+    now += 1;
+    app.ProcessMessagesWhenDue();
+    EXPECT_EQ(takenAt.size(), 1u);
+
+    form.Canvas.Rectangle(1, 2, 3, 4);
+    app.ProcessMessagesWhenDue();
+    ws.Note("waiting 2");
+    form.Canvas.Rectangle(1, 2, 3, 4);  // a repeat draws nothing
+    app.ProcessMessagesWhenDue();
+    EXPECT_EQ(takenAt.size(), 1u);
+    form.Canvas.Rectangle(1, 2, 3, 5);
+    app.ProcessMessagesWhenDue();
+    EXPECT_EQ(takenAt.size(), 2u);
+    app.Terminate();
+  };
+  app.CreateForm(form);
+  app.Run();
+  EXPECT_EQ(takenAt.size(), 2u);
+}
+
 // In a child process: the request stays recorded for the life of the process.
 TEST(UiFormsDeathTest, ATerminationSignalClosesTheMainFormAndIsNoticedInWaits) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

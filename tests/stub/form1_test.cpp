@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <cstdio>
 
 #include "stub/exit_status.h"
 #include "stub/presetup.h"
@@ -248,11 +249,13 @@ TEST(PreSetupRun, CopyBlocksSizesAndFills) {
   const struct {
     Longint setup, data;
     int64_t setupRead, dataRead;
+    // A block draws only when it moves the fill's edge: 303 blocks of the example package
+    // (0.2 pixels each) draw 68 fills.
     size_t setupFills, fills;
     int lastSetupFill, lastFill;
   } cases[] = {
       // The example package: 302 full blocks and 561 of the 303rd, then 122 and 472 of 476.
-      {619359, 250450, 620847, 250454, 303, 426, 90, 116},
+      {619359, 250450, 620847, 250454, 68, 94, 90, 116},
       // Two full blocks: the third read is cut to nothing.
       {4098, 3000, 6147, 3004, 3, 5, 104, 143},
       // One byte: one whole block read, one byte written.
@@ -276,6 +279,14 @@ TEST(PreSetupRun, CopyBlocksSizesAndFills) {
     EXPECT_EQ(run.form->SetupBytesRead, c.setupRead) << c.setup;
     EXPECT_EQ(run.form->DataBytesRead, c.dataRead) << c.setup;
     ASSERT_EQ(fills.size(), c.fills) << c.setup;
+    // Each fill reaches further than the one before: no block repeats a drawing.
+    int lastRight = -1;
+    for (const std::string& fill : fills) {
+      int right = 0;
+      ASSERT_EQ(std::sscanf(fill.c_str(), "Rectangle(24, 45, %d, 60)", &right), 1) << fill;
+      EXPECT_GT(right, lastRight) << c.setup;
+      lastRight = right;
+    }
     EXPECT_EQ(fills[c.setupFills - 1], Fill(c.lastSetupFill)) << c.setup;
     EXPECT_EQ(fills.back(), Fill(c.lastFill)) << c.setup;
     EXPECT_EQ(run.ReadTemp("vek.dat"), setup);

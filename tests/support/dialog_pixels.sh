@@ -63,13 +63,15 @@ await_full_bar() { # window installer-pid fill last
 
 # Presses Esc (which must press nothing) and Enter in the dialog, sees the full bar (FILL as for
 # await_full_bar) and the label's single working line, and waits for the installer to end; sets
-# code to its exit status. Failures go to the caller's fail.
-run_dialog_to_end() { # window installer-pid fill scratch-dir
+# code to its exit status. SHOT, when given, is a picture of the window taken with the full bar.
+# Failures go to the caller's fail.
+run_dialog_to_end() { # window installer-pid fill scratch-dir [shot]
   xdotool windowfocus --sync "$1" key Escape Return
   await_full_bar "$1" "$2" "$3" "$4/bar.txt" ||
     fail "the full bar was never seen; last seen: $(awk '{ print $2 }' "$4/bar.txt" |
       sort | uniq -c | tr '\n' ' ')"
   [ "$(ink "$1" 24 25 278 13 "$background")" -eq 0 ] || fail "the label still shows its first text"
+  [ -z "${5:-}" ] || timeout 10 import -window "$1" -strip "$5"
   echo "== Waiting for the end"
   i=0
   while kill -0 "$2" 2>/dev/null; do

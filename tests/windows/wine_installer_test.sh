@@ -7,7 +7,11 @@
 # clean-up list is gone while foreign files stay. Then the same installer signed (a throwaway
 # self-signed certificate): verified, inspected, unpacked and run the same way.
 #
-#   wine_installer_test.sh SOURCE_DIR WORK_PARENT KIT.exe STUB.exe VEK_S32.exe [READY_SHOT.png]
+#   wine_installer_test.sh SOURCE_DIR WORK_PARENT KIT.exe STUB.exe VEK_S32.exe \
+#                          [READY_SHOT.png [WORKING_SHOT.png]]
+#
+# The shots are pictures of the window (Wine's frame included) in the Ready state and in the
+# Working state with the full bar, as README shows them.
 #
 # Exits 77 (skipped) when a tool it needs is missing; scripts/setup-deps.sh installs them.
 set -eu
@@ -18,6 +22,7 @@ kit_exe=$3
 stub=$4
 setup_program=$5
 shot=${6:-}
+working_shot=${7:-}
 
 for tool in wine wineserver wineboot Xvfb xdotool import xwininfo osslsigncode openssl timeout; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -58,6 +63,12 @@ wineboot --init >/dev/null 2>&1 || fail "wineboot could not make the prefix"
 # No window manager runs: Wine draws the frames itself, caption and Close box as on Windows.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 drive_c=$WINEPREFIX/drive_c
+# The fonts of a Windows desktop, where Wine's own are installed (fonts-wine): the message font
+# Tahoma and Marlett, the symbol font that draws the Close box. This Wine does not find them in
+# its data folder, so they go where Windows keeps its fonts.
+for font in /usr/share/wine/fonts/*.ttf; do
+  [ ! -f "$font" ] || cp "$font" "$drive_c/windows/Fonts/"
+done
 
 echo "== Packing the sample installer with presetup.exe and presetup-kit.exe"
 # The kit under Wine, host paths given as paths on Wine's drive Z: (the host's root).
@@ -87,7 +98,7 @@ cleanup_list="zdata1.dsk vek_u16.ex_ vek_u32.ex_ veklst.dat vek0.bmp vek1.bmp ve
   vek4.bmp vek5.bmp vek6.bmp vek7.bmp vek8.bmp vek9.bmp vek10.bmp vek11.bmp vek12.bmp vek.mid
   vek.wav vek.avi vek.txt vek.reg setup.inf vek_s16.exe vek_s32.exe vek_uxx.ex_ vek_x32.ex_"
 
-run_installer() { # INSTALLER [SCREENSHOT]
+run_installer() { # INSTALLER [READY_SHOT [WORKING_SHOT]]
   mkdir -p "$drive_c/temp"
   rm -f "$drive_c/temp/quillbox-setup.log"
   echo "not the installer's" >"$drive_c/temp/mine.txt"
@@ -124,7 +135,7 @@ run_installer() { # INSTALLER [SCREENSHOT]
 
   echo "== Enter: the installer runs"
   # Esc presses nothing, Enter runs the installer: the full bar in the caption colour.
-  run_dialog_to_end "$window" "$installer" "" "$work"
+  run_dialog_to_end "$window" "$installer" "" "$work" "${3:-}"
   installer=
   [ $code -eq 0 ] || fail "the installer ended with $code"
 
@@ -143,7 +154,7 @@ run_installer() { # INSTALLER [SCREENSHOT]
 }
 
 echo "== The installer"
-run_installer "$installer_file" "$shot"
+run_installer "$installer_file" "$shot" "$working_shot"
 
 echo "== Unattended through cmd: a setup program's crash code comes back as it is"
 # The status as cmd's ERRORLEVEL shows it, a signed 32-bit number: Wine's own exit status keeps
