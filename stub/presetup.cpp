@@ -65,10 +65,10 @@ int RunStub(const std::vector<std::string>& args, const std::string& invokedAs) 
       return kExitUsage;
     }
   }
-  return RunPreSetup(*windowSystem, system);
+  return RunPreSetup(*windowSystem, system, line.AcceptSharedTemp);
 }
 
-int RunPreSetup(TWindowSystem& windowSystem, TSystemServices& system) {
+int RunPreSetup(TWindowSystem& windowSystem, TSystemServices& system, bool acceptSharedTemp) {
   TApplication Application(windowSystem);
   Application.Title = kApplicationTitle;
   // Installers share C:\temp: one at a time works there. Without a usable drive C there is
@@ -80,6 +80,7 @@ int RunPreSetup(TWindowSystem& windowSystem, TSystemServices& system) {
     return kExitAnotherInstaller;
   }
   TForm1 Form1(Application, system);
+  Form1.AcceptSharedTemp = acceptSharedTemp;
   Application.CreateForm(Form1);
   Application.Run();
   return Form1.ExitStatus();
