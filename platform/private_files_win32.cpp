@@ -181,8 +181,9 @@ TPrivateDirectory::TResult TPrivateDirectory::Open(const std::string& programPat
     return TResult::Unusable;
   }
   // No delete sharing: while it is held, nobody can remove or rename it, nor put a link in its
-  // place.
-  HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+  // place. (The listing right makes the handle count in the sharing checks; one with attribute
+  // and security rights only would not.)
+  HANDLE h = CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {

@@ -109,6 +109,54 @@ std::string StoredList(const std::string& path) {
   return Describe(buffer.data());
 }
 
+// Whether an account besides SYSTEM, the administrators and the current user may write to what
+// path names, as its stored list says.
+bool OthersMayWriteByList(const std::string& path) {
+  DWORD size = 0;
+  GetFileSecurityW(Wide(path).c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::vector<uint8_t> buffer(size);
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (size == 0 ||
+      !GetFileSecurityW(Wide(path).c_str(), DACL_SECURITY_INFORMATION, buffer.data(), size,
+                        &size) ||
+      !GetSecurityDescriptorDacl(buffer.data(), &present, &dacl, &defaulted) || !present || !dacl)
+    return true;
+  const std::string user = CurrentUserSidText();
+  constexpr DWORD kWriting = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE_CHILD | DELETE |
+                             WRITE_DAC | WRITE_OWNER | FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace)) return true;
+    const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE || !(allowed->Mask & kWriting) ||
+        (allowed->Header.AceFlags & INHERIT_ONLY_ACE))
+      continue;
+    const std::string sid = SidText(const_cast<DWORD*>(&allowed->SidStart));
+    if (sid != "S-1-5-18" && sid != "S-1-5-32-544" && sid != user) return true;
+  }
+  return false;
+}
+
+// Wine keeps no security descriptor: it turns one into the file's POSIX mode bits and makes a
+// list up from them when asked (SYSTEM and the owner, everyone by the other bits). What it can
+// show is whether others may write; the exact list only a Windows file system keeps.
+bool UnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Sets the access list of what path names from its text form.
+bool GiveList(const std::string& path, const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
+                                                            nullptr))
+    return false;
+  const bool given = SetFileSecurityW(Wide(path).c_str(), DACL_SECURITY_INFORMATION, descriptor);
+  LocalFree(descriptor);
+  return given;
+}
+
 TEST(Win32PrivateFiles, TheDescriptorGivesOthersOnlyReadAndRun) {
   for (bool directory : {true, false}) {
     std::vector<uint8_t> descriptor = PrivateSecurityDescriptor(directory);
@@ -131,11 +179,10 @@ TEST(Win32PrivateFiles, TheCreatedDirectoryAndItsFilesCarryTheProtectedList) {
   WriteFile(written, "archive");
   WriteFile(temp + "\\old.txt", "old");
   WriteFile(temp + "\\old.txt", "new");
-  const std::string directoryList = StoredList(temp);
-  if (directoryList.empty() || directoryList.find("S-1-1-0") == std::string::npos)
-    GTEST_SKIP() << "this file system keeps no access lists (read back: \"" << directoryList
-                 << "\"); the descriptor the code builds is tested on its own";
-  EXPECT_EQ(directoryList, Expected(true));
+  for (const std::string& path : {temp, written, temp + "\\old.txt"})
+    EXPECT_FALSE(OthersMayWriteByList(path)) << path << ": " << StoredList(path);
+  if (UnderWine()) return;
+  EXPECT_EQ(StoredList(temp), Expected(true));
   EXPECT_EQ(StoredList(written), Expected(false));
   EXPECT_EQ(StoredList(temp + "\\old.txt"), Expected(false));
 }
@@ -144,20 +191,16 @@ TEST(Win32PrivateFiles, AFileThatWasThereGetsTheProtectedListWhenReplaced) {
   TempDir dir;
   const std::string path = Native(dir, "setup.inf");
   // Everyone may do anything with it, as a file another user left behind.
-  PSECURITY_DESCRIPTOR everyoneFull = nullptr;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
-      L"D:P(A;;FA;;;WD)", SDDL_REVISION_1, &everyoneFull, nullptr));
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, everyoneFull, FALSE};
-  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  LocalFree(everyoneFull);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  CloseHandle(h);
-  const std::string before = StoredList(path);
-  if (before.find("S-1-1-0") == std::string::npos)
-    GTEST_SKIP() << "this file system keeps no access lists (read back: \"" << before << "\")";
+  WriteFile(path, "left");
+  ASSERT_TRUE(GiveList(path, L"D:P(A;;FA;;;WD)"));
+  if (!OthersMayWriteByList(path) && UnderWine())
+    GTEST_SKIP() << "Wine keeps no list that lets others write: " << StoredList(path);
+  ASSERT_TRUE(OthersMayWriteByList(path)) << StoredList(path);
   WriteFile(path, "replaced");
-  EXPECT_EQ(StoredList(path), Expected(false));
+  EXPECT_FALSE(OthersMayWriteByList(path)) << StoredList(path);
+  if (!UnderWine()) {
+    EXPECT_EQ(StoredList(path), Expected(false));
+  }
 }
 
 TEST(Win32PrivateFiles, AHeldDirectoryCannotBeRemovedOrRenamed) {
@@ -176,32 +219,38 @@ TEST(Win32PrivateFiles, AHeldDirectoryCannotBeRemovedOrRenamed) {
 
 TEST(Win32PrivateFiles, ADirectoryOthersMayWriteInIsTold) {
   TempDir dir;
+  // Wine keeps of a list only what the mode bits can say: the entries for everyone.
   const struct {
     const wchar_t* sddl;
+    const char* other;  // the account the case is about
     bool othersMayWrite;
   } cases[] = {
-      {L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;WD)", false},
-      {L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;AU)", true},  // "Modify"
-      {L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICIIO;FA;;;WD)", false},     // new entries only
-      {L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x2;;;BU)", true},           // add a file
+      {L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)", "S-1-1-0", true},
+      {L"D:P(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;WD)", "S-1-1-0", false},  // read and run
+      {L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;AU)", "S-1-5-11", true},  // modify
+      {L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICIIO;FA;;;WD)", "S-1-1-0", false},      // new ones
+      {L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x2;;;BU)", "S-1-5-32-545", true},  // add a file
   };
   int n = 0;
+  int shown = 0;
   for (const auto& c : cases) {
     const std::string path = Native(dir, "d" + std::to_string(n++));
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1,
-                                                                     &descriptor, nullptr));
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-    ASSERT_TRUE(CreateDirectoryW(Wide(path).c_str(), &attributes));
-    LocalFree(descriptor);
-    if (StoredList(path).find("S-1-5-18") == std::string::npos)
-      GTEST_SKIP() << "this file system keeps no access lists";
+    ASSERT_TRUE(CreateDirectoryW(Wide(path).c_str(), nullptr));
+    ASSERT_TRUE(GiveList(path, c.sddl));
+    const std::string stored = StoredList(path);
+    if (stored.find(c.other) == std::string::npos ||
+        OthersMayWriteByList(path) != c.othersMayWrite) {
+      EXPECT_TRUE(UnderWine()) << stored;
+      continue;  // not kept here
+    }
+    ++shown;
     TPrivateDirectory held;
     std::string reason;
     ASSERT_EQ(held.Open(path, reason), TPrivateDirectory::TResult::Held) << reason;
     EXPECT_FALSE(held.Created());
-    EXPECT_EQ(held.OthersMayWrite(), c.othersMayWrite) << std::filesystem::path(c.sddl).string();
+    EXPECT_EQ(held.OthersMayWrite(), c.othersMayWrite) << n << ": " << stored;
   }
+  EXPECT_GE(shown, 2);
 }
 
 // A junction (mount point) from link to target, where the file system lets us make one.
