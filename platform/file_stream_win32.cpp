@@ -34,6 +34,9 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode, TPathForm 
   if (create) {
     if (attributes != INVALID_FILE_ATTRIBUTES && !isDir && (attributes & FILE_ATTRIBUTE_READONLY))
       throw EFCreateError("Cannot create file \"" + fileName + "\" (the file is read-only)");
+    // Asked by name too: Wine follows a POSIX symbolic link whatever the flags say.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      throw EFCreateError("Cannot create file \"" + fileName + "\" (a link, not a file)");
     // The program's files on a drive (those in C:\temp) get the protected access list, so that
     // no other user may change or delete them; the author's files keep the folder's defaults.
     const bool privateFile = form == TPathForm::Program && IsDrivePath(fileName);

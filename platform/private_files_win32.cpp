@@ -180,6 +180,13 @@ TPrivateDirectory::TResult TPrivateDirectory::Open(const std::string& programPat
              std::to_string(static_cast<unsigned long>(GetLastError())) + ")";
     return TResult::Unusable;
   }
+  // The name is asked as well as the handle: Wine follows a POSIX symbolic link even when asked
+  // not to, and tells of it only by name.
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    reason = programPath + " is a link (junction or symbolic link)";
+    return TResult::IsLink;
+  }
   // No delete sharing: while it is held, nobody can remove or rename it, nor put a link in its
   // place. (The listing right makes the handle count in the sharing checks; one with attribute
   // and security rights only would not.)
@@ -215,6 +222,8 @@ TPrivateDirectory::TResult TPrivateDirectory::Open(const std::string& programPat
 int THeldFile::Open(const std::string& programPath) {
   Close();
   const std::wstring wide = WideFromCp1252(programPath);
+  const DWORD named = GetFileAttributesW(wide.c_str());  // see TPrivateDirectory::Open
+  if (named != INVALID_FILE_ATTRIBUTES && (named & FILE_ATTRIBUTE_REPARSE_POINT)) return ELOOP;
   // Shared for reading only: nobody may write, rename or delete it while it is held, and the
   // system may still read it to start it.
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

@@ -12,8 +12,8 @@
 
 #include "stub/exit_status.h"
 #include "stub/presetup.h"
-#include "tests/support/stub_fixture.h"
 #include "tests/support/archive_bytes.h"
+#include "tests/support/stub_fixture.h"
 
 namespace presetup {
 namespace {
@@ -647,23 +647,25 @@ TEST(PreSetupTempSafety, TheCreatedTempDirAndItsFilesAreForOthersToReadOnly) {
 }
 
 TEST(PreSetupTempSafety, OnlyTheSetupProgramTheArchiveDeliveredIsStarted) {
-  const std::string launchError =
-      "MessageBox(\"Error during launching vek_s??.exe! Error-Code:_5\", \"Setup\", 0x30)";
+  auto launchError = [](int code) {
+    return "MessageBox(\"Error during launching vek_s??.exe! Error-Code:_" + std::to_string(code) +
+           "\", \"Setup\", 0x30)";
+  };
   const struct {
     const char* what;
     std::function<void(TStubRun&)> change;
-    bool starts;
+    int code;  // the launch error, 0 when it starts
   } cases[] = {
-      {"as delivered", [](TStubRun&) {}, true},
+      {"as delivered", [](TStubRun&) {}, 0},
       {"same size, other bytes", [](TStubRun& run) { run.WriteTemp("vek_s32.exe", "#!/bin/sX\n"); },
-       false},
-      {"other size", [](TStubRun& run) { run.WriteTemp("vek_s32.exe", "#!/bin/sh\n\n"); }, false},
+       5},
+      {"other size", [](TStubRun& run) { run.WriteTemp("vek_s32.exe", "#!/bin/sh\n\n"); }, 5},
       {"a second name",
        [](TStubRun& run) {
          ASSERT_EQ(link((run.drive / "temp/vek_s32.exe").c_str(), (run.drive / "other").c_str()),
                    0);
        },
-       false},
+       5},
       {"a symbolic link",
        [](TStubRun& run) {
          run.drive.Write("copy.exe", "#!/bin/sh\n");
@@ -672,7 +674,7 @@ TEST(PreSetupTempSafety, OnlyTheSetupProgramTheArchiveDeliveredIsStarted) {
              symlink((run.drive / "copy.exe").c_str(), (run.drive / "temp/vek_s32.exe").c_str()),
              0);
        },
-       false},
+       2},  // the drive refuses the link: no 32-bit program, and the 16-bit one is missing
   };
   for (const auto& c : cases) {
     TStubRun run(SmallInstaller());
@@ -681,11 +683,11 @@ TEST(PreSetupTempSafety, OnlyTheSetupProgramTheArchiveDeliveredIsStarted) {
     ASSERT_TRUE(run.form->ExpandSetupArchive());
     c.change(run);
     run.form->LaunchSetup();
-    EXPECT_EQ(run.Lines("WinExec").size(), c.starts ? 1u : 0u) << c.what;
-    if (c.starts) {
+    EXPECT_EQ(run.Lines("WinExec C:\\temp\\vek_s32.exe").size(), c.code == 0 ? 1u : 0u) << c.what;
+    if (c.code == 0) {
       EXPECT_TRUE(run.Lines("MessageBox").empty()) << c.what;
     } else {
-      EXPECT_EQ(run.Lines("MessageBox"), std::vector<std::string>{launchError}) << c.what;
+      EXPECT_EQ(run.Lines("MessageBox"), std::vector<std::string>{launchError(c.code)}) << c.what;
       EXPECT_EQ(run.form->ExitStatus(), kExitLaunchFailed) << c.what;
     }
   }
