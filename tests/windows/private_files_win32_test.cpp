@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_path.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/private_files.h"
@@ -293,6 +294,8 @@ TEST(Win32PrivateFiles, AJunctionIsRefusedAndNothingIsDeletedThroughIt) {
   if (!MakeJunction(link, victim.Path()))
     GTEST_SKIP() << "no junctions here (FSCTL_SET_REPARSE_POINT failed: " << GetLastError() << ")";
   ASSERT_TRUE(std::filesystem::exists(victim.Path() + "/precious.txt"));
+  // The expansion's check of the names below its target sees it in a backslash path.
+  EXPECT_EQ(FindLinkBelow(dir.Path() + "\\", link + "\\vek_s32.exe"), link);
   TPrivateDirectory held;
   std::string reason;
   EXPECT_EQ(held.Open(link, reason), TPrivateDirectory::TResult::IsLink);

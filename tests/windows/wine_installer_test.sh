@@ -183,7 +183,7 @@ run_unattended() { # NAME [ARG...]: the installer with /S; its status in $status
   timeout 120 wine "$installer_file" /S "$@" >"$work/$name.out" 2>&1 || status=$?
 }
 
-echo "== C:\\temp as a link: refused, nothing written or deleted through it"
+printf '%s\n' "== C:\\temp as a link: refused, nothing written or deleted through it"
 rm -rf "$drive_c/temp" "$work/elsewhere"
 mkdir -p "$work/elsewhere"
 echo precious >"$work/elsewhere/vek.dat"
@@ -196,7 +196,7 @@ grep -qF "C:\\temp full or some files write protected" "$work/link.out" ||
 [ "$(ls "$work/elsewhere")" = vek.dat ] && [ "$(cat "$work/elsewhere/vek.dat")" = precious ] ||
   fail "the installer wrote or deleted through a linked C:\\temp"
 
-echo "== C:\\temp others may write in, with administrator rights (Wine's token is elevated)"
+printf '%s\n' "== C:\\temp others may write in, with administrator rights (Wine's token is elevated)"
 mkdir -p "$drive_c/temp"
 chmod 0777 "$drive_c/temp"
 run_unattended shared
