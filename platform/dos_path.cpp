@@ -1,5 +1,6 @@
 #include "platform/dos_path.h"
 
+#include "platform/host.h"
 #include "platform/host_files.h"
 #include "platform/strings.h"
 
@@ -26,13 +27,19 @@ bool HostPathOf(const std::string& path, TPathForm form, std::string& hostPath,
 }
 
 std::string FindLinkBelow(const std::string& baseIn, const std::string& path) {
+  // Windows paths separate with either slash; a POSIX name may hold a backslash.
+  auto isSeparator = [](char c) { return c == '/' || (kWindowsHost && c == '\\'); };
   std::string base = baseIn;
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  // A trailing separator goes, except the one of a root ("/", "C:\\").
+  while (base.size() > 1 && isSeparator(base.back()) && base[base.size() - 2] != ':' && base != "/")
+    base.pop_back();
   if (path.compare(0, base.size(), base) != 0) return "";
-  if (base != "/" && path.size() > base.size() && path[base.size()] != '/') return "";
+  // Below an empty base (the current directory) or a root, a name follows without a separator.
+  const bool baseIsRoot = base.empty() || isSeparator(base.back());
+  if (!baseIsRoot && path.size() > base.size() && !isSeparator(path[base.size()])) return "";
   for (size_t i = base.size(); i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '/') continue;
-    if (i == 0 || path[i - 1] == '/') continue;
+    if (i < path.size() && !isSeparator(path[i])) continue;
+    if (i == 0 || isSeparator(path[i - 1])) continue;
     std::string step = path.substr(0, i);
     if (HostPathIsLink(step)) return step;
   }

@@ -42,8 +42,11 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode, TPathForm 
     if (lstat(hostName_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IsReadOnlyMode(st.st_mode))
       throw EFCreateError("Cannot create file \"" + fileName + "\" (the file is read-only)");
     const int exclusive = mode == TFileMode::fmCreateNew ? O_EXCL : O_TRUNC;
-    handle_ =
-        open(hostName_.c_str(), O_WRONLY | O_CREAT | exclusive | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // The program's files on a drive (those in C:\temp) are for others to read and run only,
+    // whatever the mask lets through; the author's files follow the mask.
+    const mode_t permissions = form == TPathForm::Program && IsDrivePath(fileName) ? 0644 : 0666;
+    handle_ = open(hostName_.c_str(), O_WRONLY | O_CREAT | exclusive | O_NOFOLLOW | O_CLOEXEC,
+                   permissions);
     if (handle_ < 0) throw EFCreateError(SystemErrorText("Cannot create file", fileName, errno));
     return;
   }

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/private_files.h"
 #include "platform/support_win32.h"
 
 namespace presetup {
@@ -32,14 +34,42 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode, TPathForm 
   if (create) {
     if (attributes != INVALID_FILE_ATTRIBUTES && !isDir && (attributes & FILE_ATTRIBUTE_READONLY))
       throw EFCreateError("Cannot create file \"" + fileName + "\" (the file is read-only)");
-    // Delete sharing: a file being written can still be removed by an interrupted program's
-    // handler (Ctrl-C, logoff) while the handle is open; it goes when the handle closes.
-    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                           nullptr, mode == TFileMode::fmCreateNew ? CREATE_NEW : CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Asked by name too: Wine follows a POSIX symbolic link whatever the flags say.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      throw EFCreateError("Cannot create file \"" + fileName + "\" (a link, not a file)");
+    // The program's files on a drive (those in C:\temp) get the protected access list, so that
+    // no other user may change or delete them; the author's files keep the folder's defaults.
+    const bool privateFile = form == TPathForm::Program && IsDrivePath(fileName);
+    std::vector<uint8_t> descriptor;
+    if (privateFile) descriptor = PrivateSecurityDescriptor(false);
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor.data(), FALSE};
+    // The name itself is created or replaced, never what a link there points to. Delete sharing:
+    // a file being written can still be removed by an interrupted program's handler (Ctrl-C,
+    // logoff) while the handle is open; it goes when the handle closes.
+    HANDLE h =
+        CreateFileW(wide.c_str(), GENERIC_WRITE | (privateFile ? WRITE_DAC : 0),
+                    FILE_SHARE_READ | FILE_SHARE_DELETE, descriptor.empty() ? nullptr : &security,
+                    mode == TFileMode::fmCreateNew ? CREATE_NEW : CREATE_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
       throw EFCreateError(SystemErrorText("Cannot create file", fileName,
                                           isDir ? EISDIR : ErrnoFromWin32(GetLastError())));
+    // A file that was there keeps its own access list when it is replaced: it gets ours.
+    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const char* refusal = nullptr;
+    if (!GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      refusal = "a link, not a file";
+    else if (existed && !descriptor.empty() &&
+             !SetKernelObjectSecurity(
+                 h, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                 descriptor.data()))
+      refusal = "its access list cannot be set";
+    if (refusal) {
+      CloseHandle(h);
+      throw EFCreateError("Cannot create file \"" + fileName + "\" (" + refusal + ")");
+    }
     handle_ = reinterpret_cast<intptr_t>(h);
     return;
   }

@@ -43,7 +43,14 @@ bool DeleteFile(const std::string& path, TPathForm form) {
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
       (attributes & FILE_ATTRIBUTE_READONLY))
     return false;
-  return DeleteFileW(WidePath(path, form).c_str()) != 0;
+  // Through a handle on the name itself: a link is removed, never what it points to. The file
+  // goes when the handle closes (at once unless someone else holds it open, as with DeleteFileW).
+  HANDLE h = CreateFileW(
+      WidePath(path, form).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
 }
 
 int RenameFile(const std::string& from, const std::string& to, TPathForm form) {

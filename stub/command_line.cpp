@@ -62,6 +62,8 @@ TStubCommandLine ParseCommandLine(const std::vector<std::string>& args, bool win
       line.Unattended = true;
     } else if (!hasValue && arg == "--force") {
       line.Force = true;
+    } else if (!hasValue && arg == "--accept-shared-temp") {
+      line.AcceptSharedTemp = true;
     } else if (arg.rfind("-", 0) == 0 || (windowsHost && arg.rfind("/", 0) == 0)) {
       line.Error = "unknown option " + Quoted(args[i]);
     } else {
@@ -72,12 +74,15 @@ TStubCommandLine ParseCommandLine(const std::vector<std::string>& args, bool win
     line.Error = "'--force' goes with '--extract' only";
   if (line.Error.empty() && line.Unattended && line.Action != TStubAction::Run)
     line.Error = "'--unattended' runs the installer; it goes with no other action";
+  if (line.Error.empty() && line.AcceptSharedTemp && line.Action != TStubAction::Run)
+    line.Error = "'--accept-shared-temp' runs the installer; it goes with no other action";
   return line;
 }
 
 std::string UsageLine(const std::string& program, bool windowsHost) {
   return "usage: " + program + " [--unattended" + (windowsHost ? " | /S" : "") +
-         " | --list | --check | --extract DIR [--force] | --help | --version]";
+         " | --list | --check | --extract DIR [--force] | --help | --version]"
+         " [--accept-shared-temp]";
 }
 
 std::string HelpText(const std::string& program, bool windowsHost) {
@@ -91,6 +96,9 @@ std::string HelpText(const std::string& program, bool windowsHost) {
          "\n" +
          unattended +
          "  no dialog: OK is pressed at once, messages go to stderr\n"
+         "  --accept-shared-temp\n"
+         "                    run with administrator rights although other users may write in\n"
+         "                    C:\\temp (they could replace what it starts); refused otherwise\n"
          "  --list            show the texts and the entries of both archives; write nothing\n"
          "  --check           verify the whole payload and every entry's checksum; write nothing\n"
          "  --extract DIR     write the setup archive's files and zdata1.dsk into DIR; run "
@@ -128,7 +136,7 @@ std::string HelpText(const std::string& program, bool windowsHost) {
          "  the setup program could not be started\n"
          "  " +
          std::to_string(kExitDriveUnusable) +
-         "  drive C has no usable root\n"
+         "  drive C or C:\\temp cannot be used safely (a link, or others may write there)\n"
          "  " +
          std::to_string(kExitAnotherInstaller) +
          "  another installer is running on the same drive C\n"

@@ -11,10 +11,11 @@ enum class TStubAction { Run, Help, Version, List, Check, Extract };
 
 struct TStubCommandLine {
   TStubAction Action = TStubAction::Run;
-  bool Unattended = false;  // Run without a person: OK at once, messages on stderr
-  bool Force = false;       // Extract over existing files
-  std::string Directory;    // Extract into it
-  std::string Error;        // a usage error, naming the argument; empty when the line is right
+  bool Unattended = false;        // Run without a person: OK at once, messages on stderr
+  bool Force = false;             // Extract over existing files
+  bool AcceptSharedTemp = false;  // Run with administrator rights in a C:\temp others may write in
+  std::string Directory;          // Extract into it
+  std::string Error;  // a usage error, naming the argument; empty when the line is right
 };
 
 // Parses the arguments after the program name. windowsHost also accepts "/S", the unattended

@@ -37,7 +37,8 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate() {
-  CreateDir(kTempDir);
+  std::string reason;
+  const TPrivateDirectory::TResult temp = TempDir.Open(kTempDir, reason);
   Application.ProcessMessages();
   try {
     if (!ReadPayload(system_.ModuleFileName(), Payload)) {
@@ -52,6 +53,24 @@ void TForm1::FormCreate() {
   SetCaption(Payload.PayloadStrings[kCaptionSlot]);
   Label1.SetCaption(Payload.PayloadStrings[kLabelSlot]);
   Button2.SetCaption(Payload.PayloadStrings[kCancelCaptionSlot]);
+  // Through a link the copy, the expansion and the clean-up would write and delete wherever it
+  // points: refused like a C:\temp that cannot be written.
+  if (temp == TPrivateDirectory::TResult::IsLink) {
+    TempDir.Close();
+    NoteFailure(kExitDriveUnusable);
+    Application.MessageBox(Payload.PayloadStrings[kExpandErrorSlot], kCaptionSetup,
+                           MB_OK | MB_ICONEXCLAMATION);
+    Application.Halt();
+    return;
+  }
+  // Another user who may write in C:\temp could swap what runs with administrator rights. Without
+  // them the program gains nothing its account could not do anyway, and goes on.
+  if (TempDir.Held() && TempDir.OthersMayWrite() && !AcceptSharedTemp && ProcessIsElevated()) {
+    TempDir.Close();
+    NoteFailure(kExitDriveUnusable);
+    Application.MessageBox(kTextSharedTemp, kCaptionSetup, MB_OK | MB_ICONEXCLAMATION);
+    Application.Halt();
+  }
 }
 
 void TForm1::Button1Click() {
@@ -63,7 +82,7 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
-  DeleteFile(kBatchFile);
+  if (TempDir.Held()) DeleteFile(kBatchFile);
   Application.Terminate();
 }
 
@@ -78,7 +97,7 @@ void TForm1::NoteFailure(int status) {
 }
 
 void TForm1::FormDestroy() {
-  DeleteFile(kSetupArchiveFile);
+  if (TempDir.Held()) DeleteFile(kSetupArchiveFile);
 }
 
 }  // namespace presetup

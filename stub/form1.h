@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compress/tcompress.h"
+#include "platform/private_files.h"
 #include "platform/ui/forms.h"
 #include "stub/payload.h"
 #include "stub/system_services.h"
@@ -47,6 +48,12 @@ class TForm1 : public TForm {
   // False when the expansion failed twice; the program is then ending.
   bool ExpandSetupArchive();
   void LaunchSetup();
+  // Opens the chosen setup program as the name itself, so that nobody can change, rename or
+  // delete it until program is released, and checks that it has no other name and, when the
+  // setup archive delivered it, that its bytes are the archive's (their count and sum as the
+  // entry records them). True when it may start, or when there is no such file (the start then
+  // reports it).
+  bool HoldSetupProgram(THeldFile& program);
 
   // Returns once the second of the day has moved more than Seconds past the starting one,
   // processing pending messages meanwhile.
@@ -69,6 +76,12 @@ class TForm1 : public TForm {
   // 24000 for each progress event of the expansion.
   int64_t ExpandProgress = 0;
   std::string SetupProgramPath;
+  // C:\temp, held from FormCreate to the end of the run; nothing is written or deleted there
+  // unless it is held.
+  TPrivateDirectory TempDir;
+  // Go on with administrator rights although other users may write in C:\temp
+  // (--accept-shared-temp). Set before the form is created.
+  bool AcceptSharedTemp = false;
 
  private:
   // Copies one archive in 2049-byte blocks; raises when the file ends early or a write fails.

@@ -31,6 +31,8 @@ bool TForm1::CopyPayload() {
   Canvas.Brush.Color = clActiveCaption;
 
   try {
+    // Only into a C:\temp that is held: one that could not be opened might be replaced by a link.
+    if (!TempDir.Held()) throw EPayloadError("C:\\temp cannot be used");
     TFileStream source(system_.ModuleFileName(), TFileMode::fmOpenRead, TPathForm::Host);
     // A negative size would cut more than a block, and sizes that do not end the payload where
     // the trailer begins would copy bytes of the trailer or leave bytes of an archive behind:
@@ -55,10 +57,10 @@ bool TForm1::CopyPayload() {
     // The targets are closed by now. Nothing is expanded or started; the program cleans up and
     // ends, as when the expansion fails.
     std::string root;
-    NoteFailure(DriveRoot('C', root) ? kExitDamaged : kExitDriveUnusable);
+    NoteFailure(DriveRoot('C', root) && TempDir.Held() ? kExitDamaged : kExitDriveUnusable);
     Application.Screen.SetCursor(TCursor::crDefault);
     Application.MessageBox(kTextFileCorrupted, kCaptionInvalidFile, MB_OK);
-    DeleteTempFiles();
+    if (TempDir.Held()) DeleteTempFiles();
     Close();
     return false;
   }

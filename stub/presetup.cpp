@@ -90,7 +90,7 @@ int RunStub(const std::vector<std::string>& args, const std::string& invokedAs) 
     }
   }
   try {
-    return RunPreSetup(*windowSystem, system);
+    return RunPreSetup(*windowSystem, system, line.AcceptSharedTemp);
   } catch (const EWindowUnavailable& failure) {
     AttachParentConsole();
     PrintText(stderr, "%s: cannot show the dialog: %s; %s runs the installer without a window\n",
@@ -99,7 +99,7 @@ int RunStub(const std::vector<std::string>& args, const std::string& invokedAs) 
   }
 }
 
-int RunPreSetup(TWindowSystem& windowSystem, TSystemServices& system) {
+int RunPreSetup(TWindowSystem& windowSystem, TSystemServices& system, bool acceptSharedTemp) {
   TApplication Application(windowSystem);
   Application.Title = kApplicationTitle;
   // Installers share C:\temp: one at a time works there. Without a usable drive C there is
@@ -112,6 +112,7 @@ int RunPreSetup(TWindowSystem& windowSystem, TSystemServices& system) {
   }
   const TSessionEndCleanUp sessionEnd;
   TForm1 Form1(Application, system);
+  Form1.AcceptSharedTemp = acceptSharedTemp;
   try {
     Application.CreateForm(Form1);
   } catch (const Exception& failure) {

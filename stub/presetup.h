@@ -24,8 +24,10 @@ int RunStub(const std::vector<std::string>& args, const std::string& invokedAs);
 
 // Runs the dialog on a window system and returns the exit status. When another installer holds
 // drive C, this one says so and ends having written nothing. Raises EWindowUnavailable, having
-// written nothing, when the dialog's window cannot be created.
-int RunPreSetup(TWindowSystem& windowSystem, TSystemServices& system);
+// written nothing, when the dialog's window cannot be created. acceptSharedTemp: go on with
+// administrator rights in a C:\temp that other users may write in.
+int RunPreSetup(TWindowSystem& windowSystem, TSystemServices& system,
+                bool acceptSharedTemp = false);
 
 // The window system that the environment setting PRESETUP_UI names: "console", the dialog in the
 // terminal, or (in the stub built with the native window) "native", the dialog in a window on

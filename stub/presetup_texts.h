@@ -27,5 +27,10 @@ constexpr const char* kCaptionInvalidFile = "Invalid file";
 constexpr const char* kTextFileCorrupted = "File corrupted! Try download again!";
 constexpr const char* kTextAnotherInstaller =
     "Another installer is running. Start this one again when it has finished.";
+constexpr const char* kTextSharedTemp =
+    "Other users of this computer may change files in C:\\temp, and this installer runs with "
+    "administrator rights: they could replace the setup program it starts. Remove their right to "
+    "write in C:\\temp, or start the installer again with --accept-shared-temp to accept the "
+    "risk for this run.";
 
 }  // namespace presetup

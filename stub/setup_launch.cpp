@@ -36,7 +36,12 @@ void TForm1::LaunchSetup() {
     Application.MessageBox(Payload.PayloadStrings[kWin16WarningSlot], kCaptionSetup, MB_OK);
     SetupProgramPath = kSetupProgram32;
   }
-  uint16_t result = RunAndWait(SetupProgramPath, SW_SHOW);
+  // Held until the program has ended, so that nobody can swap it between the check and the
+  // start; one that fails the check is refused as access denied.
+  THeldFile heldProgram;
+  uint16_t result =
+      HoldSetupProgram(heldProgram) ? RunAndWait(SetupProgramPath, SW_SHOW) : kExecAccessDenied;
+  heldProgram.Close();
   if (result < kFirstInstance) {
     NoteFailure(kExitLaunchFailed);
     // The error code stays in the message even behind a prefix of the full 255 bytes. Where the

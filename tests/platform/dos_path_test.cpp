@@ -103,5 +103,17 @@ TEST(FindLinkBelow, NamesTheFirstLinkFromTheBaseDown) {
   for (const auto& t : cases) EXPECT_EQ(FindLinkBelow(t.base, t.path), t.link) << t.path;
 }
 
+TEST(FindLinkBelow, RelativeNamesLieBelowTheCurrentDirectoryAndABackslashIsPartOfAName) {
+  TempDir dir;
+  TempDir outside;
+  ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "link").c_str()), 0);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  EXPECT_EQ(FindLinkBelow("", "link/new/f"), "link");
+  EXPECT_EQ(FindLinkBelow("", "real/f"), "");
+  EXPECT_EQ(FindLinkBelow(dir.Path(), dir / "link\\f"), "");  // one name on a POSIX host
+  std::filesystem::current_path(before);
+}
+
 }  // namespace
 }  // namespace presetup

@@ -6,7 +6,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <functional>
 
 #include "stub/exit_status.h"
 #include "stub/presetup.h"
@@ -627,6 +630,124 @@ TEST(PreSetupRun, DeleteTempFilesDeletesTheFixedListInOrderAndNothingElse) {
   for (const std::string& name : expected) EXPECT_FALSE(drive.Exists("temp/" + name)) << name;
   for (const char* other : {"vek.dat", "veksetup.bat", "vek13.bmp", "readme.txt"})
     EXPECT_TRUE(drive.Exists(std::string("temp/") + other)) << other;
+}
+
+}  // namespace
+}  // namespace presetup
+
+namespace presetup {
+namespace {
+
+const std::string kExpandError =
+    "MessageBox(\"Error decompressing temporary files. C:\\temp full or some files write "
+    "protected.\", \"Setup\", 0x30)";
+
+TEST(PreSetupTempSafety, ATempDirThatIsALinkIsRefusedAndNothingGoesThroughIt) {
+  TStubRun run(SmallInstaller(), {TScriptStep::ClickOn("Button1", kOkAfterShow)});
+  testing::TempDir elsewhere;
+  elsewhere.Write("vek.dat", "precious");
+  elsewhere.Write("veksetup.bat", "precious");
+  ASSERT_EQ(symlink(elsewhere.Path().c_str(), (run.drive / "temp").c_str()), 0);
+  run.Create();
+  run.app.Run();
+  EXPECT_EQ(run.Lines("MessageBox"), std::vector<std::string>{kExpandError});
+  EXPECT_TRUE(run.Lines("WinExec").empty());
+  EXPECT_EQ(run.form->ExitStatus(), kExitDriveUnusable);
+  run.form->Button2Click();  // the cancel path deletes nothing through it either
+  run.form.reset();
+  EXPECT_EQ(elsewhere.Files(), (std::vector<std::string>{"vek.dat", "veksetup.bat"}));
+  EXPECT_EQ(elsewhere.Read("vek.dat"), Text("precious"));
+}
+
+TEST(PreSetupTempSafety, ATempDirOthersMayWriteInIsRefusedWithAdministratorRightsUnlessAccepted) {
+  const struct {
+    mode_t mode;
+    bool accept;
+  } cases[] = {{0755, false}, {0775, false}, {01777, false}, {0757, false}, {0777, true}};
+  for (const auto& c : cases) {
+    TStubRun run(SmallInstaller(), {TScriptStep::ClickOn("Button1", kOkAfterShow)});
+    run.WriteTemp("notes.txt", "x");
+    ASSERT_EQ(chmod((run.drive / "temp").c_str(), c.mode), 0);
+    run.form->AcceptSharedTemp = c.accept;
+    run.Create();
+    run.app.Run();
+    const bool othersMayWrite = (c.mode & 022) != 0;
+    const bool refused = othersMayWrite && !c.accept && ProcessIsElevated();
+    const std::vector<std::string> boxes = run.Lines("MessageBox");
+    if (refused) {
+      ASSERT_EQ(boxes.size(), 1u) << std::oct << c.mode;
+      EXPECT_NE(boxes[0].find("--accept-shared-temp"), std::string::npos) << boxes[0];
+      EXPECT_TRUE(run.Lines("WinExec").empty());
+      EXPECT_EQ(run.form->ExitStatus(), kExitDriveUnusable);
+      EXPECT_EQ(testing::TFakeSystem::TempListing(), "notes.txt=1");  // nothing written
+    } else {
+      EXPECT_TRUE(boxes.empty()) << std::oct << c.mode;
+      EXPECT_EQ(run.Lines("WinExec").size(), 1u) << std::oct << c.mode;
+    }
+  }
+}
+
+TEST(PreSetupTempSafety, TheCreatedTempDirAndItsFilesAreForOthersToReadOnly) {
+  TStubRun run(SmallInstaller());
+  const mode_t mask = umask(002);  // a mask that would let the group write
+  run.Create();
+  ASSERT_TRUE(run.form->CopyPayload());
+  ASSERT_TRUE(run.form->ExpandSetupArchive());
+  umask(mask);
+  struct stat st {};
+  ASSERT_EQ(stat((run.drive / "temp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  for (const char* name : {"vek.dat", "zdata1.dsk", "vek_s32.exe", "vek.txt"}) {
+    ASSERT_EQ(stat((run.drive / (std::string("temp/") + name)).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0077, 0044u) << name;
+  }
+}
+
+TEST(PreSetupTempSafety, OnlyTheSetupProgramTheArchiveDeliveredIsStarted) {
+  auto launchError = [](int code) {
+    return "MessageBox(\"Error during launching vek_s??.exe! Error-Code:_" + std::to_string(code) +
+           "\", \"Setup\", 0x30)";
+  };
+  const struct {
+    const char* what;
+    std::function<void(TStubRun&)> change;
+    int code;  // the launch error, 0 when it starts
+  } cases[] = {
+      {"as delivered", [](TStubRun&) {}, 0},
+      {"same size, other bytes", [](TStubRun& run) { run.WriteTemp("vek_s32.exe", "#!/bin/sX\n"); },
+       5},
+      {"other size", [](TStubRun& run) { run.WriteTemp("vek_s32.exe", "#!/bin/sh\n\n"); }, 5},
+      {"a second name",
+       [](TStubRun& run) {
+         ASSERT_EQ(link((run.drive / "temp/vek_s32.exe").c_str(), (run.drive / "other").c_str()),
+                   0);
+       },
+       5},
+      {"a symbolic link",
+       [](TStubRun& run) {
+         run.drive.Write("copy.exe", "#!/bin/sh\n");
+         std::filesystem::remove(run.drive / "temp/vek_s32.exe");
+         ASSERT_EQ(
+             symlink((run.drive / "copy.exe").c_str(), (run.drive / "temp/vek_s32.exe").c_str()),
+             0);
+       },
+       2},  // the drive refuses the link: no 32-bit program, and the 16-bit one is missing
+  };
+  for (const auto& c : cases) {
+    TStubRun run(SmallInstaller());
+    run.Create();
+    ASSERT_TRUE(run.form->CopyPayload());
+    ASSERT_TRUE(run.form->ExpandSetupArchive());
+    c.change(run);
+    run.form->LaunchSetup();
+    EXPECT_EQ(run.Lines("WinExec C:\\temp\\vek_s32.exe").size(), c.code == 0 ? 1u : 0u) << c.what;
+    if (c.code == 0) {
+      EXPECT_TRUE(run.Lines("MessageBox").empty()) << c.what;
+    } else {
+      EXPECT_EQ(run.Lines("MessageBox"), std::vector<std::string>{launchError(c.code)}) << c.what;
+      EXPECT_EQ(run.form->ExitStatus(), kExitLaunchFailed) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -200,4 +200,38 @@ cmp -s "$work/unpacked-signed/vek.dat" "$work/sample/vek.dat" || fail "the unpac
 
 echo "== The signed installer"
 run_installer "$signed"
+
+run_unattended() { # NAME [ARG...]: the installer with /S; its status in $status, its output in $work/NAME.out
+  name=$1
+  shift
+  status=0
+  timeout 120 wine "$installer_file" /S "$@" >"$work/$name.out" 2>&1 || status=$?
+}
+
+printf '%s\n' "== C:\\temp as a link: refused, nothing written or deleted through it"
+rm -rf "$drive_c/temp" "$work/elsewhere"
+mkdir -p "$work/elsewhere"
+echo precious >"$work/elsewhere/vek.dat"
+ln -s "$work/elsewhere" "$drive_c/temp"
+run_unattended link
+rm "$drive_c/temp"
+[ $status -eq 6 ] || { cat "$work/link.out"; fail "a linked C:\\temp ended with $status, not 6"; }
+grep -qF "C:\\temp full or some files write protected" "$work/link.out" ||
+  { cat "$work/link.out"; fail "a linked C:\\temp was not reported"; }
+[ "$(ls "$work/elsewhere")" = vek.dat ] && [ "$(cat "$work/elsewhere/vek.dat")" = precious ] ||
+  fail "the installer wrote or deleted through a linked C:\\temp"
+
+printf '%s\n' "== C:\\temp others may write in, with administrator rights (Wine's token is elevated)"
+mkdir -p "$drive_c/temp"
+chmod 0777 "$drive_c/temp"
+run_unattended shared
+[ $status -eq 6 ] || { cat "$work/shared.out"; fail "a shared C:\\temp ended with $status, not 6"; }
+grep -qF -- "--accept-shared-temp" "$work/shared.out" ||
+  { cat "$work/shared.out"; fail "the refusal does not name --accept-shared-temp"; }
+[ ! -e "$drive_c/temp/vek.dat" ] || fail "the refused installer wrote C:\\temp\\vek.dat"
+rm -f "$drive_c/temp/quillbox-setup.log"
+run_unattended accepted --accept-shared-temp
+[ $status -eq 0 ] || { cat "$work/accepted.out"; fail "--accept-shared-temp ended with $status"; }
+[ -f "$drive_c/temp/quillbox-setup.log" ] || fail "with --accept-shared-temp the setup program did not run"
+chmod 0755 "$drive_c/temp"
 echo "== passed"
