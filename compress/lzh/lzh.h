@@ -92,8 +92,6 @@ class TLZHDecoder {
   // Decodes items until at least DestSize bytes have been written.
   void Expand(Longint DestSize);
 
-  // The next symbol (0..313), read bit by bit down the tree; the model counts it.
-  unsigned DecodeLZHChar();
   // The next match position (0..4095).
   unsigned DecodeLZHPosition();
   // The next 8 bits.
