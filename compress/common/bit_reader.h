@@ -59,10 +59,7 @@ class TBitReader {
 
   // True when RefillWord may be called: the frame's buffer holds a whole word and the source does
   // not count as used up.
-  bool WordAvailable() const { return WordInBuffer() && !frame_->SourceExhausted; }
-  // The buffer half of it, for a loop that has checked the flag and calls nothing that could
-  // change it.
-  bool WordInBuffer() const { return inEnd_ - in_ >= 8; }
+  bool WordAvailable() const { return inEnd_ - in_ >= 8 && !frame_->SourceExhausted; }
   // Bytes of the frame's buffer not yet in the register, for a loop that works out in advance
   // how many refills it can make.
   size_t BytesBuffered() const { return static_cast<size_t>(inEnd_ - in_); }

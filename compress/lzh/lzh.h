@@ -22,7 +22,6 @@
 namespace presetup {
 
 constexpr unsigned LZHWindowSize = 4096;
-constexpr unsigned LZHWindowMask = LZHWindowSize - 1;
 constexpr unsigned LZHMinMatch = 3;
 constexpr unsigned LZHMaxMatch = 60;
 // The first write position; the window before it holds spaces, the 60 bytes after it zeros.
