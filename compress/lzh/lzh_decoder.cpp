@@ -78,7 +78,7 @@ unsigned TLZHDecoder::DecodeLZHPosition() {
 void TLZHDecoder::Expand(Longint DestSize) {
   TLZHModel& model = buffers_->Model;
   TOutputWindow window(frame_, buffers_->Window, LZHWindowSize, kLZHOutputRoom, kLZHWindowCapacity);
-  uint8_t* out;
+  uint8_t* out = nullptr;  // the write position, set by the window
   window.Expand(DestSize, out, [&](uint8_t* stop) {
     // The run's state in locals of its own; a failure leaves the bit input behind anyway.
     TBitReader bits = bits_;
