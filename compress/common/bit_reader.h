@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "compress/common/checks.h"
 #include "compress/common/frame.h"
 
 namespace presetup {
@@ -45,24 +46,26 @@ class TBitReader {
   uint64_t Bits() const { return bits_; }
   unsigned Count() const { return count_; }
   // The next n (1 to 32) bits as a number, first bit most significant. Needs Count() >= n.
-  uint32_t Peek(unsigned n) const { return static_cast<uint32_t>(bits_ >> (64 - n)); }
+  uint32_t Peek(unsigned n) const {
+    PRESETUP_ASSERT(n >= 1 && n <= 32 && n <= count_);
+    return static_cast<uint32_t>(bits_ >> (64 - n));
+  }
   // Discards n (at most Count()) bits.
   void Drop(unsigned n) {
+    PRESETUP_ASSERT(n <= count_);
     bits_ <<= n;
     count_ -= n;
   }
 
   // True when RefillWord may be called: the frame's buffer holds a whole word and the source does
   // not count as used up.
-  bool WordAvailable() const { return WordInBuffer() && !frame_->SourceExhausted; }
-  // The buffer half of it, for a loop that has checked the flag and calls nothing that could
-  // change it.
-  bool WordInBuffer() const { return inEnd_ - in_ >= 8; }
+  bool WordAvailable() const { return inEnd_ - in_ >= 8 && !frame_->SourceExhausted; }
   // Bytes of the frame's buffer not yet in the register, for a loop that works out in advance
   // how many refills it can make.
   size_t BytesBuffered() const { return static_cast<size_t>(inEnd_ - in_); }
   // Tops the register up to at least 56 bits from the buffer (whole bytes only).
   void RefillWord() {
+    PRESETUP_ASSERT(WordAvailable());
     uint64_t word;
     std::memcpy(&word, in_, 8);
     if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
@@ -74,6 +77,7 @@ class TBitReader {
   // Appends one byte below the valid bits, by the rule. Needs Count() <= 56.
   template <TInputEnd rule>
   void FetchByte() {
+    PRESETUP_ASSERT(count_ <= 56);
     uint8_t b = 0;
     if (in_ != inEnd_ && (rule != TInputEnd::ZerosOnceExhausted || !frame_->SourceExhausted)) {
       // A buffered byte: the common case, without a call.
@@ -100,6 +104,7 @@ class TBitReader {
   // Byte by byte until at least n (at most 57) bits are valid.
   template <TInputEnd rule>
   void Ensure(unsigned n) {
+    PRESETUP_ASSERT(n <= 57);
     while (count_ < n) FetchByte<rule>();
   }
   // The next n (1 to 32) bits, fetched as needed; then drops them.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "compress/common/checks.h"
 #include "compress/common/frame.h"
 
 namespace presetup {
@@ -50,6 +51,9 @@ inline void CopyMatch(uint8_t* target, unsigned distance, unsigned length) {
   }
 }
 
+// The bytes CopyShortMatch writes whatever the length.
+constexpr unsigned kShortCopyBytes = 40;
+
 // The same, where at least 40 bytes past target may be written whatever the length: the bytes of
 // a short match, the most common kind, go in five word copies with no test of the length.
 inline void CopyShortMatch(uint8_t* target, unsigned distance, unsigned length) {
@@ -59,33 +63,85 @@ inline void CopyShortMatch(uint8_t* target, unsigned distance, unsigned length) 
   }
   // Each 8-byte step reads only bytes that are already final.
   const uint8_t* source = target - distance;
-  for (unsigned k = 0; k < 40; k += 8) std::memcpy(target + k, source + k, 8);
-  for (unsigned k = 40; k < length; k += 8) std::memcpy(target + k, source + k, 8);
+  for (unsigned k = 0; k < kShortCopyBytes; k += 8) std::memcpy(target + k, source + k, 8);
+  for (unsigned k = kShortCopyBytes; k < length; k += 8) std::memcpy(target + k, source + k, 8);
 }
 
-// Hands the output from handed to out to the frame; handed moves first, so that a failing write
-// is not retried.
-inline void HandOverOutput(TCodecFrame& frame, uint8_t*& handed, uint8_t* out) {
-  uint8_t* const first = handed;
-  handed = out;
-  frame.WriteDestBytes(first, static_cast<size_t>(out - first));
-}
+// The output of an LZ77 decoder: a buffer of the history before the first byte (the decoder
+// sets it), room for the output of one run and, behind the room, slack for a match that starts
+// before the room's end (the longest match and kMatchCopySlack). The decoder writes runs into the
+// room; after each run the window hands the run's bytes to the frame and moves the last history's
+// worth of them to the front.
+class TOutputWindow {
+ public:
+  // buffer holds capacity bytes: history, room and the slack.
+  TOutputWindow(TCodecFrame& frame, uint8_t* buffer, size_t history, size_t room, size_t capacity)
+      : frame_(frame),
+        buffer_(buffer),
+        history_(history),
+        roomEnd_(buffer + history + room),
+        end_(buffer + capacity) {
+    PRESETUP_ASSERT(history + room + kMatchCopySlack <= capacity);
+  }
+  TOutputWindow(const TOutputWindow&) = delete;
+  TOutputWindow& operator=(const TOutputWindow&) = delete;
 
-// Where a run of decoding stops: at the expected end (left bytes on) or the end of the room.
-inline uint8_t* RunStop(uint8_t* out, uint8_t* roomEnd, int64_t left) {
-  return left < roomEnd - out ? out + left : roomEnd;
-}
+  // Decodes until expected bytes (64 bits: a last match may carry the count past the largest
+  // 32-bit value) have been written and handed to the frame. out is the write position; each
+  // decodeRun(stop) writes whole items from out on, moving out past each, until out reaches stop,
+  // and may pass it by less than one item. When a run fails, the bytes written before the failure
+  // reach the frame first, as if they had been handed over byte by byte.
+  template <class DecodeRun>
+  void Expand(int64_t expected, uint8_t*& out, DecodeRun&& decodeRun) {
+    out = buffer_ + history_;
+    for (int64_t left = expected; left > 0;) {
+      // Up to the expected end or the end of the room, whichever comes first.
+      uint8_t* const stop = left < roomEnd_ - out ? out + left : roomEnd_;
+      uint8_t* const start = out;
+      try {
+        decodeRun(stop);
+      } catch (...) {
+        HandOverOnFailure(start, out);
+        throw;
+      }
+      PRESETUP_ASSERT(out >= stop && out + kMatchCopySlack <= end_);
+      left -= out - start;
+      frame_.WriteDestBytes(start, static_cast<size_t>(out - start));
+      if (left > 0) {
+        std::memmove(buffer_, out - history_, history_);
+        out = buffer_ + history_;
+      }
+    }
+  }
 
-// After a run: once the room is full or nothing more is expected (left <= 0), hands the output
-// over; when more is to come, moves the last `history` bytes to the front and writes on behind
-// them.
-inline void EndRun(TCodecFrame& frame, uint8_t* buffer, size_t history, uint8_t* roomEnd,
-                   uint8_t*& handed, uint8_t*& out, int64_t left) {
-  if (out < roomEnd && left > 0) return;
-  HandOverOutput(frame, handed, out);
-  if (left <= 0) return;
-  std::memmove(buffer, out - history, history);
-  out = handed = buffer + history;
-}
+  // Checks (in builds with checks) that a match of length bytes from distance back, copied to
+  // out writing up to `reach` bytes, reads only the buffer's bytes and writes within its slack.
+  void CheckMatch(const uint8_t* out, unsigned distance, size_t reach) const {
+    PRESETUP_ASSERT(distance >= 1 && distance <= static_cast<size_t>(out - buffer_));
+    PRESETUP_ASSERT(out <= end_ && reach <= static_cast<size_t>(end_ - out));
+  }
+  // What CopyMatch and CopyShortMatch may write for a match of length bytes.
+  static constexpr size_t CopyReach(unsigned length) { return length + kMatchCopySlack; }
+  static constexpr size_t ShortCopyReach(unsigned length) {
+    return CopyReach(length) > kShortCopyBytes ? CopyReach(length) : kShortCopyBytes;
+  }
+
+ private:
+  // A run that failed: its bytes reach the frame all the same. A failure of that write gives way
+  // to the failure that got us here.
+  [[gnu::noinline, gnu::cold]] void HandOverOnFailure(const uint8_t* start,
+                                                      const uint8_t* out) noexcept {
+    try {
+      frame_.WriteDestBytes(start, static_cast<size_t>(out - start));
+    } catch (...) {
+    }
+  }
+
+  TCodecFrame& frame_;
+  uint8_t* const buffer_;
+  const size_t history_;
+  uint8_t* const roomEnd_;
+  uint8_t* const end_;
+};
 
 }  // namespace presetup

@@ -1,13 +1,16 @@
-// Speed comes from these: a 64-bit bit register topped up with one word load per item, so that
-// an item (a code of up to 16 bits, a position code of up to 16 and 12 extra bits) needs no
-// further check, and whose next table lookup is made before the top-up; per block, fast tables
-// whose one lookup gives everything a symbol needs (one or two literals with the bits they take,
-// a match length, a distance with its extra bits), built range by range; the hot loop keeps the
-// bit register, the table pointers and the write position in locals, and works out in advance
-// how many items it can take before input, output or the block could run short; a match copies
-// in 8-byte steps straight out of a linear history, short distances included, with no wrap to
-// test; a block whose code is the identity on bytes is copied, not decoded; and output reaches
-// the frame in pieces of 256 KiB instead of a call per byte.
+// Where the speed comes from:
+// - the bits sit in a 64-bit register topped up with one word load per item, so that a whole item
+//   (a code of up to 16 bits, a position code of up to 16 and 12 extra bits) needs no further
+//   check, and the next table lookup is made before the top-up;
+// - per block, fast tables give in one lookup everything a symbol needs: one or two literals
+//   with the bits they take, a match length, or a distance with its extra bits;
+// - the loop works out in advance how many items it can take before the input, the output or
+//   the block could run short, and takes them with no further test (the fast batch); only near
+//   those ends does it go one item at a time (the careful step);
+// - a match copies in 8-byte steps straight out of a linear history (common/history.h), short
+//   distances included, with no wrap to test;
+// - a block whose code is the identity on bytes is copied, not decoded;
+// - output reaches the frame in pieces of 256 KiB instead of a call per byte.
 #include "compress/lh5/lh5_decoder.h"
 
 #include <algorithm>
@@ -85,11 +88,11 @@ inline unsigned DecodeSymbol(TBitReader& bits, const uint16_t* table, unsigned t
   return WalkLongCode(bits, c, tableBits, symbols, lengths, left, right);
 }
 
-// The distance of position symbol p, whose extra bits follow in the reader. Needs p - 1 valid bits.
+// The distance of position symbol p, whose extra bits follow in the reader and are valid.
 inline unsigned ReadDistance(TBitReader& bits, unsigned p) {
-  if (p <= 1) return p + 1;
-  const unsigned extra = p - 1;
-  const unsigned distance = (1u << extra) + bits.Peek(extra) + 1;
+  const unsigned extra = LH5PositionExtraBits(p);
+  if (extra == 0) return LH5PositionBase(p) + 1;
+  const unsigned distance = LH5PositionBase(p) + bits.Peek(extra) + 1;
   bits.Drop(extra);
   return distance;
 }
@@ -284,8 +287,8 @@ void BuildFastPositionTable(const uint16_t* table, const uint8_t* lengths, uint3
       continue;
     }
     const unsigned length = lengths[p];
-    const unsigned extra = p > 1 ? p - 1 : 0;
-    const int32_t base = p > 1 ? (1 << extra) + 1 : static_cast<int32_t>(p) + 1;
+    const unsigned extra = LH5PositionExtraBits(p);
+    const auto base = static_cast<int32_t>(LH5PositionBase(p) + 1);
     // The code itself is the top `length` bits of the index; read together with the extra bits
     // it counts code << extra too much.
     const int32_t code = static_cast<int32_t>(i >> (kLH5ShortTableBits - length));
@@ -319,144 +322,160 @@ void TLH5Decoder::ReadBlockHead() {
                   [](uint8_t n) { return n == 0; });
 }
 
-void TLH5Decoder::Expand(Longint expectedSize) {
-  AllocateLH5Buffers();
-  TLH5Buffers& b = *Buffers;
-  uint8_t* const window = b.Window;
-  // The history before the first byte reads as spaces.
-  std::memset(window, 0x20, kLH5WindowSize);
-  const uint16_t* const charTable = b.CharTable;
-  const uint16_t* const shortTable = b.ShortTable;
-  const uint32_t* const fastChar = b.FastChar;
-  const uint32_t* const fastPosition = b.FastPosition;
-  const uint16_t* const left = b.LeftChild;
-  const uint16_t* const right = b.RightChild;
-  const uint8_t* const charLengths = b.CharLengths;
-  const uint8_t* const shortLengths = b.ShortLengths;
+namespace {
 
-  uint8_t* out = window + kLH5WindowSize;     // where the next byte goes
-  uint8_t* handed = window + kLH5WindowSize;  // output before this has gone to the frame
-  uint8_t* const roomEnd = window + kLH5WindowSize + kLH5OutputRoom;
-
-  // 64 bits: a last match may carry the count past the largest signed 32-bit value.
-  int64_t left64 = expectedSize;  // bytes still expected
-  TBitReader bits = Bits;
+// The state of the decoding loop, handed to its three steps below as one argument. The loop keeps
+// it in a local, which the compiler holds in registers once the steps are inlined.
+struct TLH5Loop {
+  TBitReader bits;
+  uint8_t* out;  // where the next byte goes
   // Symbols left in the block; a block head's count of 0 stands for 65536.
-  uint32_t blockLeft = BlockCodesLeft;
-  bool identity = IdentityBlock;
-  try {
-    while (left64 > 0) {
-      // Up to the expected end or the end of the room, whichever comes first.
-      uint8_t* const stop = RunStop(out, roomEnd, left64);
-      uint8_t* const start = out;
-      // The fast loop runs while a whole match fits before the stop.
-      uint8_t* const fastStop = stop - kFastOutput;
-      while (out < stop) {
-        // The fast loop: while the frame's source is open, a word is buffered, the block has
-        // symbols for a whole step and the run has room for a whole match.
-        if (!frame_.SourceExhausted) {
-          // A block of bytes as they are (see IdentityBlock): seven at a time out of the register.
-          if (identity) {
-            for (unsigned steps; (steps = CopySteps(bits, blockLeft, out, stop)) != 0;) do {
-                bits.RefillWord();
-                StoreEight(out, bits.Bits());
-                bits.Drop(7 * 8);
-                out += 7;
-                blockLeft -= 7;
-              } while (--steps != 0);
-          }
-          for (unsigned steps; (steps = FastSteps(bits, blockLeft, out, fastStop)) != 0;) {
-            if (bits.Count() < kLH5CharTableBits) bits.RefillWord();
-            do {
-              // A step looks its first entry up before the refill, which only adds bits below
-              // the table's that every step leaves behind, so that the lookup and the word load
-              // overlap.
-              const uint32_t entry = fastChar[bits.Bits() >> (64 - kLH5CharTableBits)];
-              bits.RefillWord();
-              if (!(entry & kNotLiteral)) {
-                // One or two literals, and the entry behind them when it holds literals too.
-                unsigned n = (entry >> kCountShift) & 3;
-                StoreTwo(out, entry >> kValueShift);
-                bits.Drop(entry & 0xff);
-                const uint32_t next = fastChar[bits.Bits() >> (64 - kLH5CharTableBits)];
-                if (!(next & kNotLiteral)) {
-                  StoreTwo(out + n, next >> kValueShift);
-                  n += (next >> kCountShift) & 3;
-                  bits.Drop(next & 0xff);
-                }
-                out += n;
-                blockLeft -= n;
-                continue;
-              }
-              --blockLeft;
-              unsigned length;
-              if (!(entry & kLongCode)) [[likely]] {
-                length = entry >> kValueShift;
-                bits.Drop(entry & 0xff);
-              } else {
-                const unsigned c = WalkLongCode(bits, entry >> kValueShift, kLH5CharTableBits,
-                                                kLH5CharSymbols, charLengths, left, right);
-                if (c < 256) {
-                  *out++ = static_cast<uint8_t>(c);
-                  continue;
-                }
-                length = c - 256 + kLH5MinMatch;
-              }
-              const uint64_t position = bits.Bits();
-              const uint32_t p = fastPosition[position >> (64 - kLH5ShortTableBits)];
-              unsigned distance;
-              if (!(p & kLongPosition)) [[likely]] {
-                distance = FastDistance(position, p);
-                bits.Drop(p & kPositionBitsMask);
-              } else {
-                distance = ReadDistance(
-                    bits, WalkLongCode(bits, shortTable[position >> (64 - kLH5ShortTableBits)],
-                                       kLH5ShortTableBits, kLH5PositionSymbols, shortLengths, left,
-                                       right));
-              }
-              CopyShortMatch(out, distance, length);
-              out += length;
-            } while (--steps != 0);
-          }
-          if (out >= stop) break;
+  uint32_t blockLeft;
+  bool identity;  // the block's code is the identity on bytes (TLH5Decoder::IdentityBlock)
+  const uint32_t* fastChar;
+  const uint32_t* fastPosition;
+  const uint16_t* charTable;
+  const uint16_t* shortTable;
+  const uint16_t* left;
+  const uint16_t* right;
+  const uint8_t* charLengths;
+  const uint8_t* shortLengths;
+  const TOutputWindow& window;
+};
+
+// The identity copy: the bytes of an identity block, seven at a time out of the register.
+// Assumes the block is an identity block and the frame's source is open; takes only the steps
+// CopySteps allows, so every refill finds a word buffered.
+[[gnu::always_inline]] inline void CopyIdentity(TLH5Loop& s, const uint8_t* stop) {
+  for (unsigned steps; (steps = CopySteps(s.bits, s.blockLeft, s.out, stop)) != 0;) do {
+      s.bits.RefillWord();
+      StoreEight(s.out, s.bits.Bits());
+      s.bits.Drop(7 * 8);
+      s.out += 7;
+      s.blockLeft -= 7;
+    } while (--steps != 0);
+}
+
+// The fast batch: items with no test of the input, the block or the room. Assumes the frame's
+// source is open (nothing in here can close it); takes only the steps FastSteps allows, so that
+// every refill finds a word buffered, the block holds every symbol of the batch and a whole match
+// fits before the stop.
+[[gnu::always_inline]] inline void FastBatch(TLH5Loop& s, const uint8_t* fastStop) {
+  TBitReader& bits = s.bits;
+  uint8_t*& out = s.out;
+  for (unsigned steps; (steps = FastSteps(bits, s.blockLeft, out, fastStop)) != 0;) {
+    if (bits.Count() < kLH5CharTableBits) bits.RefillWord();
+    do {
+      // A step looks its first entry up before the refill, which only adds bits below the
+      // table's that every step leaves behind, so that the lookup and the word load overlap.
+      PRESETUP_ASSERT(bits.Count() >= kLH5CharTableBits);
+      const uint32_t entry = s.fastChar[bits.Bits() >> (64 - kLH5CharTableBits)];
+      bits.RefillWord();
+      if (!(entry & kNotLiteral)) {
+        // One or two literals, and the entry behind them when it holds literals too.
+        unsigned n = (entry >> kCountShift) & 3;
+        StoreTwo(out, entry >> kValueShift);
+        bits.Drop(entry & 0xff);
+        const uint32_t next = s.fastChar[bits.Bits() >> (64 - kLH5CharTableBits)];
+        if (!(next & kNotLiteral)) {
+          StoreTwo(out + n, next >> kValueShift);
+          n += (next >> kCountShift) & 3;
+          bits.Drop(next & 0xff);
         }
-        // One item the careful way: near the end of the buffer, the block, the run or the data.
-        if (blockLeft == 0) [[unlikely]] {
-          Bits = bits;
-          ReadBlockHead();
-          bits = Bits;
-          blockLeft = BlockCodesLeft == 0 ? 65536u : BlockCodesLeft;
-          identity = IdentityBlock;
-        }
-        --blockLeft;
-        bits.Ensure<kLH5InputEnd>(kLH5MaxCodeLength);
-        const unsigned c = DecodeSymbol(bits, charTable, kLH5CharTableBits, kLH5CharSymbols,
-                                        charLengths, left, right);
+        out += n;
+        s.blockLeft -= n;
+        continue;
+      }
+      --s.blockLeft;
+      unsigned length;
+      if (!(entry & kLongCode)) [[likely]] {
+        length = entry >> kValueShift;
+        bits.Drop(entry & 0xff);
+      } else {
+        const unsigned c = WalkLongCode(bits, entry >> kValueShift, kLH5CharTableBits,
+                                        kLH5CharSymbols, s.charLengths, s.left, s.right);
         if (c < 256) {
           *out++ = static_cast<uint8_t>(c);
           continue;
         }
-        const unsigned length = c - 256u + kLH5MinMatch;
-        bits.Ensure<kLH5InputEnd>(kLH5MaxCodeLength);
-        const unsigned p = DecodeSymbol(bits, shortTable, kLH5ShortTableBits, kLH5PositionSymbols,
-                                        shortLengths, left, right);
-        if (p > 1) bits.Ensure<kLH5InputEnd>(p - 1);
-        CopyMatch(out, ReadDistance(bits, p), length);
-        out += length;
+        length = c - 256 + kLH5MinMatch;
       }
-      left64 -= out - start;
-      EndRun(frame_, window, kLH5WindowSize, roomEnd, handed, out, left64);
-    }
-  } catch (...) {
-    // What was decoded before the failure still reaches the frame, as if handed byte by byte.
-    try {
-      HandOverOutput(frame_, handed, out);
-    } catch (...) {
-    }
-    throw;
+      const uint64_t position = bits.Bits();
+      const uint32_t p = s.fastPosition[position >> (64 - kLH5ShortTableBits)];
+      unsigned distance;
+      if (!(p & kLongPosition)) [[likely]] {
+        distance = FastDistance(position, p);
+        bits.Drop(p & kPositionBitsMask);
+      } else {
+        distance = ReadDistance(
+            bits,
+            WalkLongCode(bits, s.shortTable[position >> (64 - kLH5ShortTableBits)],
+                         kLH5ShortTableBits, kLH5PositionSymbols, s.shortLengths, s.left, s.right));
+      }
+      s.window.CheckMatch(out, distance, TOutputWindow::ShortCopyReach(length));
+      CopyShortMatch(out, distance, length);
+      out += length;
+    } while (--steps != 0);
   }
-  Bits = bits;
-  BlockCodesLeft = static_cast<uint16_t>(blockLeft);
+}
+
+// The careful step: one item, reading a block head first where one is due. Assumes nothing about
+// the input (bytes come one at a time, by the end-of-input rule) and only that the room holds a
+// whole match.
+[[gnu::always_inline]] inline void CarefulStep(TLH5Decoder& decoder, TLH5Loop& s) {
+  TBitReader& bits = s.bits;
+  if (s.blockLeft == 0) [[unlikely]] {
+    decoder.Bits = bits;
+    decoder.ReadBlockHead();
+    bits = decoder.Bits;
+    s.blockLeft = decoder.BlockCodesLeft == 0 ? 65536u : decoder.BlockCodesLeft;
+    s.identity = decoder.IdentityBlock;
+  }
+  --s.blockLeft;
+  bits.Ensure<kLH5InputEnd>(kLH5MaxCodeLength);
+  const unsigned c = DecodeSymbol(bits, s.charTable, kLH5CharTableBits, kLH5CharSymbols,
+                                  s.charLengths, s.left, s.right);
+  if (c < 256) {
+    *s.out++ = static_cast<uint8_t>(c);
+    return;
+  }
+  const unsigned length = c - 256u + kLH5MinMatch;
+  bits.Ensure<kLH5InputEnd>(kLH5MaxCodeLength);
+  const unsigned p = DecodeSymbol(bits, s.shortTable, kLH5ShortTableBits, kLH5PositionSymbols,
+                                  s.shortLengths, s.left, s.right);
+  const unsigned extra = LH5PositionExtraBits(p);
+  if (extra != 0) bits.Ensure<kLH5InputEnd>(extra);
+  const unsigned distance = ReadDistance(bits, p);
+  s.window.CheckMatch(s.out, distance, TOutputWindow::CopyReach(length));
+  CopyMatch(s.out, distance, length);
+  s.out += length;
+}
+
+}  // namespace
+
+void TLH5Decoder::Expand(Longint expectedSize) {
+  AllocateLH5Buffers();
+  TLH5Buffers& b = *Buffers;
+  // The history before the first byte reads as spaces.
+  std::memset(b.Window, 0x20, kLH5WindowSize);
+  TOutputWindow window(frame_, b.Window, kLH5WindowSize, kLH5OutputRoom, kLH5WindowCapacity);
+  TLH5Loop s{Bits,           nullptr,        BlockCodesLeft, IdentityBlock, b.FastChar,
+             b.FastPosition, b.CharTable,    b.ShortTable,   b.LeftChild,   b.RightChild,
+             b.CharLengths,  b.ShortLengths, window};
+  window.Expand(expectedSize, s.out, [&](uint8_t* stop) {
+    // The fast steps run while a whole match fits before the stop.
+    uint8_t* const fastStop = stop - kFastOutput;
+    while (s.out < stop) {
+      if (!frame_.SourceExhausted) {
+        if (s.identity) CopyIdentity(s, stop);
+        FastBatch(s, fastStop);
+        if (s.out >= stop) break;
+      }
+      CarefulStep(*this, s);
+    }
+  });
+  Bits = s.bits;
+  BlockCodesLeft = static_cast<uint16_t>(s.blockLeft);
   Bits.ReportEnd();
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "compress/common/bit_writer.h"
+#include "compress/common/checks.h"
 #include "compress/common/encode_stream.h"
 #include "compress/common/exceptions.h"
 #include "compress/common/huffman.h"
@@ -49,13 +50,22 @@ constexpr uint32_t kUnusedSymbolBits = 14;
 
 constexpr uint16_t kFirstLengthSymbol = 256;
 
-unsigned PositionSymbol(unsigned distanceMinus1) {
-  return static_cast<unsigned>(std::bit_width(distanceMinus1));
-}
-
 struct TToken {
   uint16_t symbol;          // 0..255 literal, 256..509 match length - 3 + 256
   uint16_t distanceMinus1;  // matches only
+};
+
+// How often each character/length symbol and each position symbol occurs in some tokens.
+struct TFrequencies {
+  uint32_t chars[kLH5CharSymbols] = {};
+  uint32_t positions[kLH5PositionSymbols] = {};
+
+  explicit TFrequencies(const std::vector<TToken>& tokens) {
+    for (const TToken& t : tokens) {
+      ++chars[t.symbol];
+      if (t.symbol >= kFirstLengthSymbol) ++positions[LH5PositionSymbol(t.distanceMinus1)];
+    }
+  }
 };
 
 // A match candidate: the nearest distance at which this length (and all shorter ones down to the
@@ -213,7 +223,7 @@ void TPieceParser::ParseShortest(uint32_t start, uint32_t end, const TPrices& pr
     unsigned length = kLH5MinMatch;
     for (uint32_t k = first_[i]; k < first_[i + 1]; ++k) {
       const TCandidate c = candidates_[k];
-      const uint32_t distancePrice = prices.position[PositionSymbol(c.distance - 1u)];
+      const uint32_t distancePrice = prices.position[LH5PositionSymbol(c.distance - 1u)];
       // A taken long match is tried at its full length only.
       if (c.length >= kTakeLength) length = c.length;
       for (; length <= c.length; ++length) {
@@ -243,21 +253,16 @@ void TPieceParser::ParseShortest(uint32_t start, uint32_t end, const TPrices& pr
 }
 
 void TPieceParser::PricesFromTokens(TPrices& prices) const {
-  uint32_t charFreq[kLH5CharSymbols] = {};
-  uint32_t positionFreq[kLH5PositionSymbols] = {};
-  for (const TToken& t : tokens_) {
-    ++charFreq[t.symbol];
-    if (t.symbol >= kFirstLengthSymbol) ++positionFreq[PositionSymbol(t.distanceMinus1)];
-  }
+  const TFrequencies freq(tokens_);
   uint8_t charLengths[kLH5CharSymbols];
   uint8_t positionLengths[kLH5PositionSymbols];
-  MakeCodeLengths(charFreq, kLH5CharSymbols, kLH5MaxCodeLength, charLengths);
-  MakeCodeLengths(positionFreq, kLH5PositionSymbols, kLH5MaxCodeLength, positionLengths);
+  MakeCodeLengths(freq.chars, kLH5CharSymbols, kLH5MaxCodeLength, charLengths);
+  MakeCodeLengths(freq.positions, kLH5PositionSymbols, kLH5MaxCodeLength, positionLengths);
   for (unsigned s = 0; s < kLH5CharSymbols; ++s)
     prices.symbol[s] = charLengths[s] != 0 ? charLengths[s] : kUnusedSymbolBits;
   for (unsigned p = 0; p < kLH5PositionSymbols; ++p)
     prices.position[p] = (positionLengths[p] != 0 ? positionLengths[p] : kUnusedSymbolBits / 2) +
-                         (p > 1 ? p - 1 : 0);
+                         LH5PositionExtraBits(p);
 }
 
 void TPieceParser::Run(uint32_t start, uint32_t end, std::vector<TSegmentTokens>& blocks) {
@@ -279,22 +284,181 @@ void TPieceParser::Run(uint32_t start, uint32_t end, std::vector<TSegmentTokens>
   }
 }
 
+// A character length as pre-tree symbols: 0 one zero, 1 + 4 bits 3..18 zeros, 2 + 9 bits
+// 20..531 zeros, 3..18 the lengths 1..16.
+struct TPreSymbol {
+  uint8_t symbol;
+  uint8_t extraBits;
+  uint16_t extra;
+};
+
+// The number of symbols of freq[0..count) that occur, and the first of them.
+struct TUsed {
+  unsigned count = 0;
+  unsigned first = 0;
+};
+TUsed UsedSymbols(const uint32_t* freq, unsigned count) {
+  TUsed used;
+  for (unsigned s = count; s-- > 0;) {
+    if (freq[s] == 0) continue;
+    ++used.count;
+    used.first = s;
+  }
+  return used;
+}
+
+// How a block is written: the lengths of its three codes, or the identity on bytes for its
+// character code (a decoder copies such a block instead of decoding it). A code of one symbol is
+// sent in a form that costs no bits per symbol: its lengths stay 0.
+struct TBlockCodes {
+  bool identity = false;
+  TUsed chars;
+  TUsed positions;
+  uint8_t charLengths[kLH5CharSymbols] = {};
+  uint8_t positionLengths[kLH5PositionSymbols] = {};
+  // Character lengths sent: up to the last that is not 0.
+  unsigned charLengthsSent = 0;
+  // The character lengths as pre-tree symbols, and the pre-tree's own code.
+  std::vector<TPreSymbol> preSymbols;
+  TUsed pre;
+  uint8_t preLengths[kLH5PreTreeSymbols] = {};
+};
+
+// Chooses the block's codes for tokens of these frequencies, which stand for count bytes of the
+// input: Huffman codes of the tokens, or the identity where the tokens' symbols and extra bits
+// take at least eight bits a byte (the heads differ by a few dozen bits, in the identity's
+// favour).
+void ChooseCodes(const TFrequencies& freq, uint32_t count, TBlockCodes& codes) {
+  codes.chars = UsedSymbols(freq.chars, kLH5CharSymbols);
+  codes.positions = UsedSymbols(freq.positions, kLH5PositionSymbols);
+  if (codes.chars.count > 1)
+    MakeCodeLengths(freq.chars, kLH5CharSymbols, kLH5MaxCodeLength, codes.charLengths);
+  if (codes.positions.count > 1)
+    MakeCodeLengths(freq.positions, kLH5PositionSymbols, kLH5MaxCodeLength, codes.positionLengths);
+  uint64_t parsedBits = 0;
+  for (unsigned s = 0; s < kLH5CharSymbols; ++s)
+    parsedBits += uint64_t{freq.chars[s]} * codes.charLengths[s];
+  for (unsigned p = 0; p < kLH5PositionSymbols; ++p)
+    parsedBits +=
+        uint64_t{freq.positions[p]} * (codes.positionLengths[p] + LH5PositionExtraBits(p));
+  codes.identity = codes.chars.count > 1 && count <= kSegmentBytes && parsedBits >= 8ull * count;
+  if (codes.identity) {
+    std::fill(codes.charLengths, codes.charLengths + 256, uint8_t{8});
+    std::fill(codes.charLengths + 256, codes.charLengths + kLH5CharSymbols, uint8_t{0});
+    std::fill(codes.positionLengths, codes.positionLengths + kLH5PositionSymbols, uint8_t{0});
+  }
+  if (codes.chars.count <= 1) return;
+
+  unsigned n = kLH5CharSymbols;
+  while (n > 0 && codes.charLengths[n - 1] == 0) --n;
+  codes.charLengthsSent = n;
+  uint32_t preFreq[kLH5PreTreeSymbols] = {};
+  const auto push = [&](unsigned symbol, unsigned extraBits, unsigned extra) {
+    codes.preSymbols.push_back({static_cast<uint8_t>(symbol), static_cast<uint8_t>(extraBits),
+                                static_cast<uint16_t>(extra)});
+    ++preFreq[symbol];
+  };
+  for (unsigned i = 0; i < n;) {
+    if (codes.charLengths[i] != 0) {
+      push(codes.charLengths[i] + 2u, 0, 0);
+      ++i;
+      continue;
+    }
+    unsigned run = 0;
+    while (i + run < n && codes.charLengths[i + run] == 0) ++run;
+    i += run;
+    if (run <= 2) {
+      for (; run > 0; --run) push(0, 0, 0);
+    } else if (run <= 18) {
+      push(1, 4, run - 3);
+    } else if (run == 19) {
+      push(0, 0, 0);
+      push(1, 4, 15);
+    } else {
+      push(2, 9, run - 20);
+    }
+  }
+  codes.pre = UsedSymbols(preFreq, kLH5PreTreeSymbols);
+  if (codes.pre.count > 1)
+    MakeCodeLengths(preFreq, kLH5PreTreeSymbols, kLH5MaxCodeLength, codes.preLengths);
+}
+
+// The bits of a code's lengths as WriteShortLengths sends them.
+uint64_t ShortLengthsBits(const uint8_t* lengths, unsigned count, unsigned countBits,
+                          int zeroRunAfter) {
+  unsigned n = count;
+  while (n > 0 && lengths[n - 1] == 0) --n;
+  uint64_t bits = countBits;
+  unsigned i = 0;
+  while (i < n) {
+    const unsigned L = lengths[i++];
+    bits += L < 7 ? 3 : L - 3;
+    if (static_cast<int>(i) == zeroRunAfter) {
+      unsigned z = 0;
+      while (z < 3 && i + z < n && lengths[i + z] == 0) ++z;
+      bits += 2;
+      i += z;
+    }
+  }
+  return bits;
+}
+
+// The bits of a block head: the symbol count and the three codes.
+uint64_t HeadBits(const TBlockCodes& codes) {
+  uint64_t bits = 16;
+  if (codes.chars.count <= 1) {
+    bits += 2 * kLH5PreTreeCountBits + 2 * kLH5CharCountBits;
+  } else {
+    bits += codes.pre.count <= 1 ? 2 * kLH5PreTreeCountBits
+                                 : ShortLengthsBits(codes.preLengths, kLH5PreTreeSymbols,
+                                                    kLH5PreTreeCountBits, kLH5PreTreeZeroRunAfter);
+    bits += kLH5CharCountBits;
+    for (const TPreSymbol& p : codes.preSymbols) bits += codes.preLengths[p.symbol] + p.extraBits;
+  }
+  if (codes.identity || codes.positions.count <= 1)
+    bits += 2 * kLH5PositionCountBits;
+  else
+    bits += ShortLengthsBits(codes.positionLengths, kLH5PositionSymbols, kLH5PositionCountBits, -1);
+  return bits;
+}
+
+// The bits of a block's symbols and extra bits: count bytes of eight bits for an identity block.
+uint64_t BodyBits(const TBlockCodes& codes, const TFrequencies& freq, uint32_t count) {
+  if (codes.identity) return 8ull * count;
+  uint64_t bits = 0;
+  for (unsigned s = 0; s < kLH5CharSymbols; ++s)
+    bits += uint64_t{freq.chars[s]} * codes.charLengths[s];
+  for (unsigned p = 0; p < kLH5PositionSymbols; ++p)
+    bits += uint64_t{freq.positions[p]} * (codes.positionLengths[p] + LH5PositionExtraBits(p));
+  return bits;
+}
+
+// The bits a block of these tokens (standing for count bytes) takes, head included.
+uint64_t BlockBits(const std::vector<TToken>& tokens, uint32_t count) {
+  const TFrequencies freq(tokens);
+  TBlockCodes codes;
+  ChooseCodes(freq, count, codes);
+  return HeadBits(codes) + BodyBits(codes, freq, count);
+}
+
 // Codes blocks of tokens.
 class TBlockWriter {
  public:
   explicit TBlockWriter(std::vector<uint8_t>& out) : bits_(out) {}
 
   // Codes the tokens of a segment, or its bytes (count of them at raw) as literals of eight bits
-  // each when that is no longer: the character code is then the identity on bytes, which a
-  // decoder copies instead of decoding.
+  // each when that is no longer (see ChooseCodes).
   void WriteBlock(const std::vector<TToken>& tokens, const uint8_t* raw, uint32_t count);
   void Flush() { bits_.Flush(); }
-  // Bits written so far.
-  uint64_t Bits() const { return bits_.BitsWritten(); }
 
  private:
   void WriteShortLengths(const uint8_t* lengths, unsigned count, unsigned countBits,
                          int zeroRunAfter);
+  // The block head: symbolCount, then the three codes.
+  void WriteHead(const TBlockCodes& codes, uint32_t symbolCount);
+  // The symbols and extra bits of tokens; the bytes as they stand for an identity block.
+  void WriteBody(const TBlockCodes& codes, const std::vector<TToken>& tokens, const uint8_t* raw,
+                 uint32_t count);
 
   TBitWriter bits_;
 };
@@ -320,143 +484,70 @@ void TBlockWriter::WriteShortLengths(const uint8_t* lengths, unsigned count, uns
   }
 }
 
-void TBlockWriter::WriteBlock(const std::vector<TToken>& parsed, const uint8_t* raw,
-                              uint32_t count) {
-  uint32_t charFreq[kLH5CharSymbols] = {};
-  uint32_t positionFreq[kLH5PositionSymbols] = {};
-  for (const TToken& t : parsed) {
-    ++charFreq[t.symbol];
-    if (t.symbol >= kFirstLengthSymbol) ++positionFreq[PositionSymbol(t.distanceMinus1)];
-  }
-  uint8_t charLengths[kLH5CharSymbols] = {};
-  uint16_t charCodes[kLH5CharSymbols] = {};
-  uint8_t positionLengths[kLH5PositionSymbols] = {};
-  uint16_t positionCodes[kLH5PositionSymbols] = {};
-
-  const auto charsUsed =
-      std::count_if(charFreq, charFreq + kLH5CharSymbols, [](uint32_t f) { return f != 0; });
-  // A code of one symbol is sent in a form that costs no bits per symbol: its length stays 0.
-  if (charsUsed > 1) MakeCodeLengths(charFreq, kLH5CharSymbols, kLH5MaxCodeLength, charLengths);
-  const auto positionsUsed = std::count_if(positionFreq, positionFreq + kLH5PositionSymbols,
-                                           [](uint32_t f) { return f != 0; });
-  if (positionsUsed > 1)
-    MakeCodeLengths(positionFreq, kLH5PositionSymbols, kLH5MaxCodeLength, positionLengths);
-  // The parse's symbols and extra bits against eight bits a byte (the heads differ by a few
-  // dozen bits, in the identity's favour).
-  uint64_t parsedBits = 0;
-  for (unsigned s = 0; s < kLH5CharSymbols; ++s)
-    parsedBits += uint64_t{charFreq[s]} * charLengths[s];
-  for (unsigned p = 0; p < kLH5PositionSymbols; ++p)
-    parsedBits += uint64_t{positionFreq[p]} * (positionLengths[p] + (p > 1 ? p - 1 : 0));
-  std::vector<TToken> verbatim;
-  const bool identity = charsUsed > 1 && count <= kSegmentBytes && parsedBits >= 8ull * count;
-  if (identity) {
-    verbatim.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) verbatim.push_back({raw[i], 0});
-    std::fill(charLengths, charLengths + 256, uint8_t{8});
-    std::fill(charLengths + 256, charLengths + kLH5CharSymbols, uint8_t{0});
-    std::fill(positionFreq, positionFreq + kLH5PositionSymbols, 0u);
-    std::fill(positionLengths, positionLengths + kLH5PositionSymbols, uint8_t{0});
-  }
-  const std::vector<TToken>& tokens = identity ? verbatim : parsed;
-
-  bits_.Put(static_cast<uint32_t>(tokens.size()), 16);
-
-  if (charsUsed == 1) {
+void TBlockWriter::WriteHead(const TBlockCodes& codes, uint32_t symbolCount) {
+  bits_.Put(symbolCount, 16);
+  if (codes.chars.count <= 1) {
     // One symbol: an empty pre-tree and a one-symbol character code, so it costs no bits.
-    const auto only = static_cast<uint32_t>(
-        std::find_if(charFreq, charFreq + kLH5CharSymbols, [](uint32_t f) { return f != 0; }) -
-        charFreq);
     bits_.Put(0, kLH5PreTreeCountBits);
     bits_.Put(0, kLH5PreTreeCountBits);
     bits_.Put(0, kLH5CharCountBits);
-    bits_.Put(only, kLH5CharCountBits);
+    bits_.Put(codes.chars.first, kLH5CharCountBits);
   } else {
-    MakeCanonicalCodes(charLengths, kLH5CharSymbols, charCodes);
-    unsigned n = kLH5CharSymbols;
-    while (n > 0 && charLengths[n - 1] == 0) --n;
-
-    // The character lengths as pre-tree symbols: 0 one zero, 1 + 4 bits 3..18 zeros, 2 + 9 bits
-    // 20..531 zeros, 3..18 the lengths 1..16.
-    struct TPreSymbol {
-      uint8_t symbol;
-      uint8_t extraBits;
-      uint16_t extra;
-    };
-    std::vector<TPreSymbol> preSymbols;
-    uint32_t preFreq[kLH5PreTreeSymbols] = {};
-    auto push = [&](unsigned symbol, unsigned extraBits, unsigned extra) {
-      preSymbols.push_back({static_cast<uint8_t>(symbol), static_cast<uint8_t>(extraBits),
-                            static_cast<uint16_t>(extra)});
-      ++preFreq[symbol];
-    };
-    for (unsigned i = 0; i < n;) {
-      if (charLengths[i] != 0) {
-        push(charLengths[i] + 2u, 0, 0);
-        ++i;
-        continue;
-      }
-      unsigned run = 0;
-      while (i + run < n && charLengths[i + run] == 0) ++run;
-      i += run;
-      if (run <= 2) {
-        for (; run > 0; --run) push(0, 0, 0);
-      } else if (run <= 18) {
-        push(1, 4, run - 3);
-      } else if (run == 19) {
-        push(0, 0, 0);
-        push(1, 4, 15);
-      } else {
-        push(2, 9, run - 20);
-      }
-    }
-    uint8_t preLengths[kLH5PreTreeSymbols] = {};
     uint16_t preCodes[kLH5PreTreeSymbols] = {};
-    const auto preUsed =
-        std::count_if(preFreq, preFreq + kLH5PreTreeSymbols, [](uint32_t f) { return f != 0; });
-    if (preUsed == 1) {
+    if (codes.pre.count <= 1) {
       bits_.Put(0, kLH5PreTreeCountBits);
-      bits_.Put(preSymbols.front().symbol, kLH5PreTreeCountBits);
+      bits_.Put(codes.pre.first, kLH5PreTreeCountBits);
     } else {
-      MakeCodeLengths(preFreq, kLH5PreTreeSymbols, kLH5MaxCodeLength, preLengths);
-      MakeCanonicalCodes(preLengths, kLH5PreTreeSymbols, preCodes);
-      WriteShortLengths(preLengths, kLH5PreTreeSymbols, kLH5PreTreeCountBits,
+      MakeCanonicalCodes(codes.preLengths, kLH5PreTreeSymbols, preCodes);
+      WriteShortLengths(codes.preLengths, kLH5PreTreeSymbols, kLH5PreTreeCountBits,
                         kLH5PreTreeZeroRunAfter);
     }
-    bits_.Put(n, kLH5CharCountBits);
-    for (const TPreSymbol& p : preSymbols) {
-      bits_.Put(preCodes[p.symbol], preLengths[p.symbol]);
+    bits_.Put(codes.charLengthsSent, kLH5CharCountBits);
+    for (const TPreSymbol& p : codes.preSymbols) {
+      bits_.Put(preCodes[p.symbol], codes.preLengths[p.symbol]);
       bits_.Put(p.extra, p.extraBits);
     }
   }
-
-  if (identity || positionsUsed <= 1) {
-    const auto only =
-        static_cast<uint32_t>(std::find_if(positionFreq, positionFreq + kLH5PositionSymbols,
-                                           [](uint32_t f) { return f != 0; }) -
-                              positionFreq);
+  if (codes.identity || codes.positions.count <= 1) {
     bits_.Put(0, kLH5PositionCountBits);
-    bits_.Put(identity || positionsUsed == 0 ? 0 : only, kLH5PositionCountBits);
+    bits_.Put(codes.identity ? 0 : codes.positions.first, kLH5PositionCountBits);
   } else {
-    MakeCanonicalCodes(positionLengths, kLH5PositionSymbols, positionCodes);
-    WriteShortLengths(positionLengths, kLH5PositionSymbols, kLH5PositionCountBits, -1);
-  }
-
-  for (const TToken& t : tokens) {
-    bits_.Put(charCodes[t.symbol], charLengths[t.symbol]);
-    if (t.symbol < kFirstLengthSymbol) continue;
-    const unsigned p = PositionSymbol(t.distanceMinus1);
-    bits_.Put(positionCodes[p], positionLengths[p]);
-    if (p > 1) bits_.Put(t.distanceMinus1 - (1u << (p - 1)), p - 1);
+    WriteShortLengths(codes.positionLengths, kLH5PositionSymbols, kLH5PositionCountBits, -1);
   }
 }
 
-// The bits a block of these tokens (or bytes) takes, head included.
-uint64_t BlockBits(const std::vector<TToken>& tokens, const uint8_t* raw, uint32_t count) {
-  std::vector<uint8_t> scratch;
-  TBlockWriter writer(scratch);
-  writer.WriteBlock(tokens, raw, count);
-  return writer.Bits();
+void TBlockWriter::WriteBody(const TBlockCodes& codes, const std::vector<TToken>& tokens,
+                             const uint8_t* raw, uint32_t count) {
+  if (codes.identity) {
+    // The canonical code of each byte is the byte itself.
+    for (uint32_t i = 0; i < count; ++i) bits_.Put(raw[i], 8);
+    return;
+  }
+  uint16_t charCodes[kLH5CharSymbols] = {};
+  uint16_t positionCodes[kLH5PositionSymbols] = {};
+  if (codes.chars.count > 1) MakeCanonicalCodes(codes.charLengths, kLH5CharSymbols, charCodes);
+  if (codes.positions.count > 1)
+    MakeCanonicalCodes(codes.positionLengths, kLH5PositionSymbols, positionCodes);
+  for (const TToken& t : tokens) {
+    bits_.Put(charCodes[t.symbol], codes.charLengths[t.symbol]);
+    if (t.symbol < kFirstLengthSymbol) continue;
+    const unsigned p = LH5PositionSymbol(t.distanceMinus1);
+    bits_.Put(positionCodes[p], codes.positionLengths[p]);
+    const unsigned extra = LH5PositionExtraBits(p);
+    if (extra != 0) bits_.Put(t.distanceMinus1 - LH5PositionBase(p), extra);
+  }
+}
+
+void TBlockWriter::WriteBlock(const std::vector<TToken>& tokens, const uint8_t* raw,
+                              uint32_t count) {
+  const TFrequencies freq(tokens);
+  TBlockCodes codes;
+  ChooseCodes(freq, count, codes);
+  [[maybe_unused]] const uint64_t start = bits_.BitsWritten();
+  WriteHead(codes, codes.identity ? count : static_cast<uint32_t>(tokens.size()));
+  WriteBody(codes, tokens, raw, count);
+  // The joins of EncodeLH5 are decided on the counted bits: they must be the written ones.
+  PRESETUP_ASSERT(bits_.BitsWritten() - start == HeadBits(codes) + BodyBits(codes, freq, count));
 }
 
 }  // namespace
@@ -524,13 +615,12 @@ void EncodeLH5(TEncodeStreams& streams, unsigned threads) {
         output.FlushIfFull();
       };
       for (const TSegmentTokens& segment : blocks) {
-        const uint64_t alone =
-            BlockBits(segment.tokens, raw(segment.start), segment.end - segment.start);
+        const uint64_t alone = BlockBits(segment.tokens, segment.end - segment.start);
         if (!joined.tokens.empty() &&
             joined.tokens.size() + segment.tokens.size() <= kMaxBlockSymbols) {
           std::vector<TToken> both = joined.tokens;
           both.insert(both.end(), segment.tokens.begin(), segment.tokens.end());
-          const uint64_t together = BlockBits(both, raw(joined.start), segment.end - joined.start);
+          const uint64_t together = BlockBits(both, segment.end - joined.start);
           if (together <= joinedBits + alone) {
             joined.tokens = std::move(both);
             joined.end = segment.end;

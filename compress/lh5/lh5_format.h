@@ -5,6 +5,7 @@
 // on bit-continuously, with no end marker: decoding stops when the expected size is reached.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "compress/common/huffman.h"
@@ -32,6 +33,21 @@ constexpr uint16_t kLH5WindowSize = 8192;
 constexpr uint16_t kLH5MinMatch = 3;
 constexpr uint16_t kLH5MaxMatch = 256;
 
+// Position codes: a match's distance - 1 is sent as its bit width p (0 to 13), the position
+// symbol, followed by the p - 1 bits below its leading one, most significant first (none for a p
+// of 0 or 1, whose distance - 1 is p itself).
+constexpr unsigned LH5PositionSymbol(unsigned distanceMinus1) {
+  return static_cast<unsigned>(std::bit_width(distanceMinus1));
+}
+// The extra bits behind position symbol p.
+constexpr unsigned LH5PositionExtraBits(unsigned p) {
+  return p > 1 ? p - 1 : 0;
+}
+// The distance - 1 of position symbol p whose extra bits are all 0; they are added to it.
+constexpr unsigned LH5PositionBase(unsigned p) {
+  return p > 1 ? 1u << (p - 1) : p;
+}
+
 // Capacities of the code arrays. CharLengths has one spare entry (a count of 511 stores a 511th
 // length there) and ShortLengths room for any 5-bit count; the node arrays hold the character
 // code's nodes (510 and up) above the few nodes of the two short codes.
@@ -53,9 +69,12 @@ static_assert(kLH5CharTableCapacity > (1 << kLH5CharTableBits) &&
 // outnumber the symbols; they are numbered from the largest symbol count up.
 static_assert(kLH5NodeCapacity >= 2 * kLH5CharSymbols,
               "room for the character code's nodes above its symbols");
-static_assert(kLH5PositionSymbols - 1 <= 13,
+static_assert(LH5PositionExtraBits(kLH5PositionSymbols - 1) <= 13,
               "position extra bits fit the bit reader's 32-bit reads");
-static_assert(kLH5WindowSize == 1u << (kLH5PositionSymbols - 1),
+static_assert(LH5PositionSymbol(kLH5WindowSize - 1) == kLH5PositionSymbols - 1 &&
+                  LH5PositionBase(kLH5PositionSymbols - 1) +
+                          (1u << LH5PositionExtraBits(kLH5PositionSymbols - 1)) ==
+                      kLH5WindowSize,
               "the largest position code reaches exactly the window");
 
 }  // namespace presetup

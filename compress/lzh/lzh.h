@@ -22,7 +22,6 @@
 namespace presetup {
 
 constexpr unsigned LZHWindowSize = 4096;
-constexpr unsigned LZHWindowMask = LZHWindowSize - 1;
 constexpr unsigned LZHMinMatch = 3;
 constexpr unsigned LZHMaxMatch = 60;
 // The first write position; the window before it holds spaces, the 60 bytes after it zeros.
@@ -92,8 +91,6 @@ class TLZHDecoder {
   // Decodes items until at least DestSize bytes have been written.
   void Expand(Longint DestSize);
 
-  // The next symbol (0..313), read bit by bit down the tree; the model counts it.
-  unsigned DecodeLZHChar();
   // The next match position (0..4095).
   unsigned DecodeLZHPosition();
   // The next 8 bits.

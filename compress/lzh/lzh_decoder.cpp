@@ -71,26 +71,17 @@ TLZHDecoder::TLZHDecoder(TCodecFrame& frame)
   std::memset(buffers_->Window + (LZHWindowSize - LZHWindowStart), ' ', LZHWindowStart);
 }
 
-unsigned TLZHDecoder::DecodeLZHChar() {
-  return DecodeChar(bits_, buffers_->Model);
-}
-
 unsigned TLZHDecoder::DecodeLZHPosition() {
   return DecodePosition(bits_);
 }
 
 void TLZHDecoder::Expand(Longint DestSize) {
   TLZHModel& model = buffers_->Model;
-  uint8_t* const window = buffers_->Window;
-  uint8_t* out = window + LZHWindowSize;     // where the next byte goes
-  uint8_t* handed = window + LZHWindowSize;  // output before this has gone to the frame
-  uint8_t* const roomEnd = window + LZHWindowSize + kLZHOutputRoom;
-  TBitReader bits = bits_;
-  // 64 bits: a last match may run past a DestSize near the largest 32-bit value.
-  int64_t left = DestSize;  // bytes still expected
-  while (left > 0) {
-    uint8_t* const stop = RunStop(out, roomEnd, left);
-    uint8_t* const start = out;
+  TOutputWindow window(frame_, buffers_->Window, LZHWindowSize, kLZHOutputRoom, kLZHWindowCapacity);
+  uint8_t* out = nullptr;  // the write position, set by the window
+  window.Expand(DestSize, out, [&](uint8_t* stop) {
+    // The run's state in locals of its own; a failure leaves the bit input behind anyway.
+    TBitReader bits = bits_;
     while (out < stop) {
       const unsigned s = DecodeChar(bits, model);
       if (s < LZHFirstLengthSymbol) {
@@ -99,13 +90,12 @@ void TLZHDecoder::Expand(Longint DestSize) {
       }
       const unsigned distance = DecodePosition(bits) + 1;
       const unsigned length = s - (LZHFirstLengthSymbol - LZHMinMatch);
+      window.CheckMatch(out, distance, TOutputWindow::CopyReach(length));
       CopyMatch(out, distance, length);
       out += length;
     }
-    left -= out - start;
-    EndRun(frame_, window, LZHWindowSize, roomEnd, handed, out, left);
-  }
-  bits_ = bits;
+    bits_ = bits;
+  });
   bits_.ReportEnd();
 }
 

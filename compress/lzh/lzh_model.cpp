@@ -4,7 +4,7 @@
 
 namespace presetup {
 
-void TLZHModel::StartModel() {
+void TLZHModel::StartModel() noexcept {
   for (unsigned s = 0; s < SymbolCount; ++s) {
     NodeFreq[s] = 1;
     NodeChild[s] = static_cast<uint16_t>(s + NodeCount);
@@ -21,7 +21,7 @@ void TLZHModel::StartModel() {
   NodeParent[RootNode] = 0;
 }
 
-void TLZHModel::RebuildModel() {
+void TLZHModel::RebuildModel() noexcept {
   // Gather the leaves at the low positions, keeping their order, with halved weights.
   unsigned j = 0;
   for (unsigned i = 0; i < NodeCount; ++i) {

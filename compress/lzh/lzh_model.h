@@ -49,7 +49,7 @@ struct TLZHModel {
   uint16_t NodeParent[NodeCount + SymbolCount];
 
   // Builds the starting tree: every symbol has weight 1.
-  void StartModel();
+  void StartModel() noexcept;
   // Counts one more occurrence of symbol s (0..313).
   void UpdateModel(unsigned s) {
     if (NodeFreq[RootNode] == FreqLimit) RebuildModel();
@@ -74,7 +74,7 @@ struct TLZHModel {
     }
   }
   // Halves the leaf weights (rounding up) and rebuilds the tree from them.
-  void RebuildModel();
+  void RebuildModel() noexcept;
 
  private:
   // Counts one more at position c and every position above it.

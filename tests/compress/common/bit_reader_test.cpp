@@ -67,6 +67,28 @@ TEST(BitReader, WordRefillStopsAtTheEndOfTheBuffer) {
   EXPECT_EQ(f.reader.Read<kZeros>(8), 0u);
 }
 
+TEST(BitReaderDeathTest, BrokenPreconditionsStopWhereChecksAreBuiltIn) {
+#if PRESETUP_CHECKS
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        TReaderFixture f({0x12, 0x34});
+        f.reader.Read<kZeros>(1);
+        f.reader.RefillWord();  // 1 byte buffered, not a word
+      },
+      "bit_reader.h:[0-9]+: invariant broken: WordAvailable\\(\\)");
+  EXPECT_DEATH(
+      {
+        TReaderFixture f({0x12, 0x34});
+        f.reader.Read<kZeros>(4);
+        f.reader.Drop(5);  // 4 bits valid
+      },
+      "invariant broken: n <= count_");
+#else
+  GTEST_SKIP() << "checks are compiled out in this build";
+#endif
+}
+
 TEST(BitReader, EndOfInputRulesAfterACancelledRefill) {
   // The progress handler cancels the first block: the refill delivers nothing and leaves the
   // flag set while the bytes stay buffered.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "compress/common/exceptions.h"
 #include "compress/lzh/lzh.h"
 #include "compress/methods.h"
 #include "platform/exceptions.h"
@@ -126,6 +127,28 @@ TEST(ExpandLZH, DestinationFailurePassesThrough) {
   EXPECT_THROW(
       RunCodec(dest, source, static_cast<Longint>(code.size()), 20000, 2, sum, false, 0, {}),
       EWriteError);
+}
+
+TEST(ExpandLZH, FailureMidwayHandsOverWhatWasDecoded) {
+  // Incompressible bytes, the code cut after two thirds: strict decoding stops past the end of
+  // the data, once more than 8192 bytes are decoded. What was decoded reaches the frame as if
+  // written byte by byte, so the frame has written its first full block.
+  std::vector<uint8_t> data;
+  uint32_t x = 7;
+  for (int i = 0; i < 20000; ++i) {
+    x = x * 1103515245u + 12345u;
+    data.push_back(static_cast<uint8_t>(x >> 24));
+  }
+  std::vector<uint8_t> code;
+  EncodeLZH(data.data(), data.size(), code);
+  code.resize(code.size() * 2 / 3);
+  TMemoryStream source(code);
+  TMemoryStream dest;
+  Longint sum = 0;
+  EXPECT_THROW(RunCodec(dest, source, static_cast<Longint>(code.size()),
+                        static_cast<Longint>(data.size()), 2, sum, false, 0, {}, true),
+               EDamagedArchive);
+  EXPECT_EQ(dest.Data(), std::vector<uint8_t>(data.begin(), data.begin() + kCodecBlockSize));
 }
 
 // The bit reader and the position code, on a frame over the given bytes.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,6 +152,46 @@ TEST(LZHModel, LongSkewedSequencesKeepTheTreeSoundAndTheWeightsExact) {
   }
   ASSERT_TRUE(IsSound(m));
   for (unsigned s = 0; s < SymbolCount; ++s) EXPECT_EQ(LeafWeight(m, s), expected[s]) << s;
+}
+
+// The positions a decoder passes on its way down to the leaf of s, root first; returns the depth.
+unsigned WalkTo(const TLZHModel& m, unsigned s, uint16_t* path) {
+  unsigned depth = 0;
+  unsigned node = RootNode;
+  path[0] = static_cast<uint16_t>(node);
+  for (char bit : CodeOf(m, s)) {
+    node = m.NodeChild[node] + (bit == '1' ? 1u : 0u);
+    path[++depth] = static_cast<uint16_t>(node);
+  }
+  return depth;
+}
+
+TEST(LZHModel, UpdateAlongTheWalkedPathEqualsTheClimb) {
+  // The encoder's update climbs the parent links; the decoder's counts the path it walked. On a
+  // long sequence whose favourites move (exchanges at many depths, rebuilds at the weight limit)
+  // both leave the same arrays after every symbol.
+  TLZHModel climb;
+  TLZHModel along;
+  climb.StartModel();
+  along.StartModel();
+  std::mt19937 rng(19);
+  std::geometric_distribution<unsigned> skewed(0.2);
+  int rebuilds = 0;
+  for (int n = 0; n < 400000; ++n) {
+    const unsigned s =
+        n % 7 == 0 ? static_cast<unsigned>(rng() % SymbolCount)
+                   : (skewed(rng) * 11u + static_cast<unsigned>(n / 30000) * 29u) % SymbolCount;
+    if (climb.NodeFreq[RootNode] == FreqLimit) ++rebuilds;
+    uint16_t path[SymbolCount];
+    const unsigned depth = WalkTo(along, s, path);
+    climb.UpdateModel(s);
+    along.UpdateModelAlong(s, path, depth);
+    ASSERT_EQ(std::memcmp(climb.NodeFreq, along.NodeFreq, sizeof climb.NodeFreq), 0) << n;
+    ASSERT_EQ(std::memcmp(climb.NodeChild, along.NodeChild, sizeof climb.NodeChild), 0) << n;
+    ASSERT_EQ(std::memcmp(climb.NodeParent, along.NodeParent, sizeof climb.NodeParent), 0) << n;
+  }
+  EXPECT_GE(rebuilds, 10);
+  EXPECT_TRUE(IsSound(along));
 }
 
 TEST(LZHModel, CodesLongerThan16Bits) {
