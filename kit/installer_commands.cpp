@@ -183,7 +183,7 @@ int RunInspect(const TOptions& options) {
     if (layout.CertificateSize > 0)
       std::printf("signature:     %lld bytes of certificates at %lld\n",
                   static_cast<long long>(layout.CertificateSize),
-                  static_cast<long long>(layout.TrailerEnd));
+                  static_cast<long long>(layout.CertificateStart));
     if (layout.HasTrailer) {
       const uint8_t* t = layout.Trailer.Bytes;
       std::printf("trailer:       %02X %02X %02X %02X", t[0], t[1], t[2], t[3]);
