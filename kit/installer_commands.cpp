@@ -184,7 +184,7 @@ int RunInspect(const TOptions& options) {
     if (layout.CertificateSize > 0)
       PrintText(stdout, "signature:     %lld bytes of certificates at %lld\n",
                 static_cast<long long>(layout.CertificateSize),
-                static_cast<long long>(layout.TrailerEnd));
+                static_cast<long long>(layout.CertificateStart));
     if (layout.HasTrailer) {
       const uint8_t* t = layout.Trailer.Bytes;
       PrintText(stdout, "trailer:       %02X %02X %02X %02X", t[0], t[1], t[2], t[3]);

@@ -77,9 +77,9 @@ TJson InspectJson(const std::string& path, TStream& file, const TInstallerLayout
   TJson out;
   out["file"] = path;
   out["size"] = layout.FileSize;
-  out["signature"] = layout.CertificateSize > 0
-                         ? TJson{{"offset", layout.TrailerEnd}, {"size", layout.CertificateSize}}
-                         : TJson();
+  out["signature"] = layout.CertificateSize > 0 ? TJson{{"offset", layout.CertificateStart},
+                                                        {"size", layout.CertificateSize}}
+                                                : TJson();
   if (layout.HasTrailer) {
     TJson trailer;
     trailer["bytes"] = TJson::array();

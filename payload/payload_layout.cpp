@@ -42,60 +42,132 @@ namespace {
 
 constexpr int64_t kSignatureAlignment = 8;
 
-uint32_t ReadLittleEndian(TStream& file, int64_t at, int bytes) {
+// The little-endian value of `bytes` (1 to 4) bytes at `at`; false, with value 0, unless the file
+// of `size` bytes holds all of them.
+bool ReadLittleEndian(TStream& file, int64_t size, int64_t at, int bytes, uint32_t& value) {
+  value = 0;
+  if (at < 0 || at > size - bytes) return false;
   uint8_t b[4] = {};
   file.SetPosition(at);
-  if (file.Read(b, bytes) != bytes) return 0;
-  return b[0] | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+  if (file.Read(b, bytes) != bytes) return false;
+  value = b[0] | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+  return true;
+}
+
+std::string Bytes(int64_t count) {
+  return std::to_string(count) + " bytes";
 }
 
 }  // namespace
 
-int64_t SecurityDirectoryEntry(TStream& file) {
+TImageHeaders ReadImageHeaders(TStream& file) {
+  TImageHeaders h;
   const int64_t size = file.GetSize();
-  if (size < 0x40 || ReadLittleEndian(file, 0, 2) != 0x5A4D) return -1;  // "MZ"
-  const int64_t pe = ReadLittleEndian(file, 0x3C, 4);
-  if (pe <= 0 || pe + 24 > size || ReadLittleEndian(file, pe, 4) != 0x4550) return -1;  // "PE\0\0"
+  uint32_t value = 0;
+  if (!ReadLittleEndian(file, size, 0, 2, value) || value != 0x5A4D) return h;  // "MZ"
+  // All arithmetic on offsets from the file is in 64 bits: a 32-bit offset plus a header size
+  // must not wrap around to a small position.
+  uint32_t peOffset = 0;
+  if (!ReadLittleEndian(file, size, 0x3C, 4, peOffset)) {
+    h.Problem = "the file begins with \"MZ\" but ends at byte " + std::to_string(size) +
+                ", inside the 64-byte DOS header of a Windows image";
+    return h;
+  }
+  const int64_t pe = peOffset;
+  if (pe + 4 > size) {
+    h.Problem = "the PE header offset " + std::to_string(pe) +
+                " (at byte 60) lies past the end of the file (" + Bytes(size) + ")";
+    return h;
+  }
+  if (!ReadLittleEndian(file, size, pe, 4, value) || value != 0x4550) return h;  // "PE\0\0"
+  h.IsImage = true;
   const int64_t optional = pe + 24;
-  const uint32_t optionalSize = ReadLittleEndian(file, pe + 20, 2);
+  uint32_t optionalSize = 0;
+  if (optional > size || !ReadLittleEndian(file, size, pe + 20, 2, optionalSize)) {
+    h.Problem = "the PE file header at byte " + std::to_string(pe) +
+                " runs past the end of the file (" + Bytes(size) + ")";
+    return h;
+  }
+  h.HeadersEnd = optional + optionalSize;
+  if (h.HeadersEnd > size) {
+    h.Problem = "the optional header (" + Bytes(optionalSize) + " at byte " +
+                std::to_string(optional) + ") runs past the end of the file (" + Bytes(size) + ")";
+    return h;
+  }
+  // From here on every field read lies inside the optional header, which the file holds.
+  uint32_t magic = 0;
+  if (optionalSize < 2 || !ReadLittleEndian(file, size, optional, 2, magic)) return h;
   // PE32 and PE32+ differ in where the directory count and the directories begin.
-  const uint32_t magic = ReadLittleEndian(file, optional, 2);
   int64_t countAt = 0;
   if (magic == 0x10B) {
     countAt = 92;
   } else if (magic == 0x20B) {
     countAt = 108;
   } else {
-    return -1;
+    return h;
   }
-  constexpr int kSecurityDirectory = 4;
+  if (optionalSize >= 64 + 4) h.ChecksumAt = optional + 64;
+  uint32_t count = 0;
+  if (countAt + 4 > optionalSize || !ReadLittleEndian(file, size, optional + countAt, 4, count))
+    return h;  // no data directories
+  constexpr uint32_t kSecurityDirectory = 4;
+  if (count <= kSecurityDirectory) return h;
   const int64_t entry = countAt + 4 + kSecurityDirectory * 8;
-  if (entry + 8 > optionalSize ||
-      ReadLittleEndian(file, optional + countAt, 4) <= uint32_t{kSecurityDirectory})
-    return -1;
-  return optional + entry;
+  if (entry + 8 > optionalSize) {
+    h.Problem = "the optional header (" + Bytes(optionalSize) + " at byte " +
+                std::to_string(optional) + ") is too short for the security directory among the " +
+                std::to_string(count) + " data directories it counts";
+    return h;
+  }
+  h.SecurityEntry = optional + entry;
+  ReadLittleEndian(file, size, h.SecurityEntry, 4, h.TableOffset);
+  ReadLittleEndian(file, size, h.SecurityEntry + 4, 4, h.TableSize);
+  return h;
+}
+
+std::string SignatureProblem(const TImageHeaders& headers, int64_t fileSize) {
+  if (!headers.Problem.empty()) return headers.Problem;
+  if (headers.SecurityEntry < 0 || headers.TableOffset == 0 || headers.TableSize == 0) return "";
+  // The security directory holds a file offset, not an address in memory.
+  const int64_t start = headers.TableOffset;
+  const int64_t end = start + int64_t{headers.TableSize};
+  if (end > fileSize)
+    return "the security directory names a certificate table of " + Bytes(headers.TableSize) +
+           " at byte " + std::to_string(start) + ", past the end of the file (" + Bytes(fileSize) +
+           ")";
+  if (end == fileSize && start < headers.HeadersEnd)
+    return "the certificate table at byte " + std::to_string(start) +
+           " overlaps the image headers, which end at byte " + std::to_string(headers.HeadersEnd);
+  return "";
 }
 
 int64_t CertificateTableStart(TStream& file) {
-  const int64_t entry = SecurityDirectoryEntry(file);
-  if (entry < 0) return -1;
-  // The security directory holds a file offset, not an address in memory.
-  const int64_t start = ReadLittleEndian(file, entry, 4);
-  const int64_t length = ReadLittleEndian(file, entry + 4, 4);
-  if (start == 0 || length == 0 || start + length != file.GetSize()) return -1;
-  return start;
+  const TImageHeaders headers = ReadImageHeaders(file);
+  const int64_t size = file.GetSize();
+  if (headers.SecurityEntry < 0 || headers.TableOffset == 0 || headers.TableSize == 0 ||
+      !SignatureProblem(headers, size).empty())
+    return -1;
+  const int64_t start = headers.TableOffset;
+  return start + int64_t{headers.TableSize} == size ? start : -1;
 }
 
 void ForgetSignature(TMemoryStream& image) {
-  const int64_t entry = SecurityDirectoryEntry(image);
-  if (entry < 0) return;
+  const TImageHeaders headers = ReadImageHeaders(image);
+  if (!headers.Problem.empty())
+    throw EPayloadError("cannot remove the signature of the stub: " + headers.Problem);
+  if (headers.SecurityEntry < 0) return;
+  // Both fields lie inside the optional header, and the image holds all of that.
   std::vector<uint8_t>& bytes = image.Data();
-  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(entry), 8, uint8_t{0});
-  // The image checksum (in the optional header, 64 bytes in) covers the whole file: where one is
-  // kept, compute it for the image as it now is. 16-bit words summed with the carries folded
-  // back in, the checksum itself left out, plus the length.
-  const size_t field = static_cast<size_t>(ReadLittleEndian(image, 0x3C, 4)) + 24 + 64;
-  if (ReadLittleEndian(image, static_cast<int64_t>(field), 4) == 0) return;
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(headers.SecurityEntry), 8, uint8_t{0});
+  if (headers.ChecksumAt < 0) return;
+  // The image checksum covers the whole file: where one is kept, compute it for the image as it
+  // now is. 16-bit words summed with the carries folded back in, the checksum itself left out,
+  // plus the length.
+  const auto field = static_cast<size_t>(headers.ChecksumAt);
+  if (std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(field),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(field + 4),
+                  [](uint8_t b) { return b == 0; }))
+    return;
   uint64_t sum = 0;
   for (size_t i = 0; i < bytes.size(); i += 2) {
     if (i == field || i == field + 2) continue;
@@ -111,9 +183,11 @@ int64_t TrailerEnd(TStream& file) {
   const int64_t table = CertificateTableStart(file);
   if (table < 0) return file.GetSize();
   // Padding that signing put in front of the table: at most 7 zero bytes, up to the alignment.
+  const int64_t size = file.GetSize();
   int64_t end = table;
+  uint32_t byte = 0;
   while (end > 0 && table - end < kSignatureAlignment - 1 &&
-         ReadLittleEndian(file, end - 1, 1) == 0)
+         ReadLittleEndian(file, size, end - 1, 1, byte) && byte == 0)
     --end;
   const int64_t aligned =
       (end + kSignatureAlignment - 1) / kSignatureAlignment * kSignatureAlignment;
@@ -253,8 +327,12 @@ TInstallerLayout ReadInstallerLayout(TStream& file) {
   TInstallerLayout layout;
   layout.FileSize = file.GetSize();
   layout.TrailerEnd = TrailerEnd(file);
-  if (const int64_t table = CertificateTableStart(file); table >= 0)
-    layout.CertificateSize = layout.FileSize - table;
+  const TImageHeaders headers = ReadImageHeaders(file);
+  layout.ImageProblem = SignatureProblem(headers, layout.FileSize);
+  if (headers.IsImage) layout.ImageHeadersEnd = headers.HeadersEnd;
+  layout.CertificateStart = CertificateTableStart(file);
+  if (layout.CertificateStart >= 0)
+    layout.CertificateSize = layout.FileSize - layout.CertificateStart;
   layout.HasTrailer = ReadTrailer(file, layout.Trailer);
   if (!layout.HasTrailer || !layout.Trailer.MarkerValid()) return layout;
   layout.PayloadOffset = layout.Trailer.PayloadOffset();
@@ -277,12 +355,21 @@ TInstallerLayout ReadInstallerLayout(TStream& file) {
 
 std::string TInstallerLayout::Problem() const {
   if (!HasTrailer) return "the file is too short to hold a trailer";
+  // Headers that do not hold together come first: they may well be why the trailer is wrong.
+  if (!ImageProblem.empty()) return "damaged Windows image: " + ImageProblem;
   if (!Trailer.MarkerValid()) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "no payload: the trailer marker is 0x%02X, not 0x%02X",
                   Trailer.Bytes[3], kTrailerMarker);
     return buf;
   }
+  if (CertificateStart >= 0 && CertificateStart <= int64_t{PayloadOffset})
+    return "the certificate table at byte " + std::to_string(CertificateStart) +
+           " begins inside the stub image (" + std::to_string(PayloadOffset) + " bytes)";
+  // The stub taken out alone must hold its own headers (unpack clears its signature there).
+  if (ImageHeadersEnd > int64_t{PayloadOffset})
+    return "the image headers run to byte " + std::to_string(ImageHeadersEnd) +
+           ", past the end of the stub image (" + std::to_string(PayloadOffset) + " bytes)";
   const int64_t trailerStart = TrailerEnd - kTrailerSize;
   if (int64_t{PayloadOffset} + 1 > trailerStart)
     return "the payload offset " + std::to_string(PayloadOffset) + " lies beyond the payload";

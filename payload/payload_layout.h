@@ -76,15 +76,36 @@ struct TPayloadTrailer {
 // The trailer locating a payload at offset; false when the offset is beyond the trailer's reach.
 bool EncodeTrailer(uint32_t payloadOffset, TPayloadTrailer& trailer);
 
-// Where a Windows image keeps the entry of its security directory, or -1 when the file is none.
-int64_t SecurityDirectoryEntry(TStream& file);
+// What the headers of a Windows image say about its signature. Every offset and size is checked
+// against the bytes the file holds before anything is read through it: these headers come from
+// whoever made the file.
+struct TImageHeaders {
+  bool IsImage = false;        // "MZ" and a PE header
+  int64_t HeadersEnd = 0;      // the end of the optional header
+  int64_t SecurityEntry = -1;  // the security directory's entry (8 bytes), -1 when there is none
+  int64_t ChecksumAt = -1;     // the image checksum (4 bytes), -1 when there is none
+  uint32_t TableOffset = 0;    // the certificate table as the entry names it (a file offset)
+  uint32_t TableSize = 0;
+  std::string Problem;  // a header naming bytes the file does not hold; "" when none does
+};
+
+// Reads the headers of a file that begins with "MZ"; any other file is no image and has none.
+TImageHeaders ReadImageHeaders(TStream& file);
 
 // Where the certificate table of a signed Windows image begins when it ends the file, else -1.
+// Headers with a problem carry no signature.
 int64_t CertificateTableStart(TStream& file);
+
+// What is wrong with the signature the headers name in a file of fileSize bytes, or "": a table
+// that runs past the end of the file, or one that ends it but overlaps the headers. (A table
+// that ends before the end of the file is no signature of this file, and no fault either: the
+// payload was added behind a stub signed on its own.)
+std::string SignatureProblem(const TImageHeaders& headers, int64_t fileSize);
 
 // Makes the image of a stub taken from a signed installer the unsigned stub again: its security
 // directory emptied and its checksum, where it keeps one, computed anew. Packed and signed once
-// more, it then carries no directory pointing into the payload.
+// more, it then carries no directory pointing into the payload. Raises EPayloadError, changing
+// nothing, when the image's headers name bytes it does not hold.
 void ForgetSignature(TMemoryStream& image);
 
 // The end of the trailer (E above).
@@ -139,8 +160,11 @@ void WritePayload(TStream& out, int64_t stubSize, const TInstallerTexts& texts, 
 // The whole layout of an installer, read for inspection.
 struct TInstallerLayout {
   int64_t FileSize = 0;
-  int64_t TrailerEnd = 0;       // FileSize, or where the certificate table of a signature begins
-  int64_t CertificateSize = 0;  // bytes of the certificate table, 0 when unsigned
+  int64_t TrailerEnd = 0;  // FileSize, or where the certificate table begins (less any padding)
+  int64_t CertificateStart = -1;  // where the certificate table begins, -1 when unsigned
+  int64_t CertificateSize = 0;    // bytes of the certificate table, 0 when unsigned
+  int64_t ImageHeadersEnd = 0;    // the end of the stub's optional header, 0 when it is no image
+  std::string ImageProblem;       // what is wrong with the image headers or their signature
   TPayloadTrailer Trailer;
   bool HasTrailer = false;
   uint32_t PayloadOffset = 0;

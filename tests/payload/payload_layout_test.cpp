@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tests/support/stub_fixture.h"
@@ -308,15 +310,152 @@ TEST(PayloadLayout, SecurityDirectoryThatDoesNotEndTheFileIsNoSignature) {
   file.insert(file.end(), tail.begin(), tail.end());
   file[file.size() - 4] = 60;  // 600 = 60 * 10
   const auto size = static_cast<uint32_t>(file.size());
-  const struct {
-    uint32_t start, length;
-  } cases[] = {{size - 8, 4}, {size - 8, 12}, {0, 8}, {size - 8, 0}};
+  const struct { uint32_t start, length; } cases[] = {{size - 8, 4}, {0, 8}, {size - 8, 0}};
   for (const auto& c : cases) {
     PointSecurityDirectory(file, false, c.start, c.length);
     TMemoryStream stream(file);
     EXPECT_EQ(CertificateTableStart(stream), -1) << c.start << "+" << c.length;
     EXPECT_EQ(TrailerEnd(stream), size);
     EXPECT_EQ(Layout(file).Problem(), "");
+  }
+}
+
+// A crafted signed installer: a 216-byte stub whose optional header claims 224 bytes, so that
+// the security directory entry it counts (bytes 216..223) is the payload's separator and string
+// 1. Those bytes point at an 8-byte certificate table that ends the file, so the file reads as
+// signed; taking the stub out and removing its signature then meets an entry beyond the stub.
+std::vector<uint8_t> StubHeadersReachingIntoThePayload() {
+  TPayloadStrings strings = QuillboxStrings("1294", "0");
+  for (int slot = 2; slot <= 8; ++slot) strings[slot] = "";
+  // With the separator (0) and its own length byte (6): offset 0x600, length 8.
+  strings[1] = std::string("\0\0\x08\0\0\0", 6);
+  std::vector<uint8_t> file = AssembleInstaller(216, strings, std::vector<uint8_t>(1294, 0x11), {});
+  std::fill(file.begin(), file.begin() + 216, 0);
+  file[0] = 'M';
+  file[1] = 'Z';
+  file[0x3C] = 0x40;  // the PE header at 0x40, the optional header at 0x58
+  file[0x40] = 'P';
+  file[0x41] = 'E';
+  file[0x40 + 20] = 224;  // size of the optional header
+  file[0x58] = 0x0B;      // PE32
+  file[0x59] = 0x01;
+  file[0x58 + 92] = 16;  // directory count
+  file.insert(file.end(), 8, 0xC5);
+  return file;
+}
+
+TEST(PayloadLayout, StubHeadersReachingIntoThePayloadAreRefused) {
+  const std::vector<uint8_t> file = StubHeadersReachingIntoThePayload();
+  ASSERT_EQ(file.size(), 0x600u + 8);
+  const TInstallerLayout layout = Layout(file);
+  EXPECT_NE(layout.Problem().find("past the end of the stub image (216 bytes)"), std::string::npos)
+      << layout.Problem();
+  // The stub alone, as unpack takes it out: its headers name bytes it does not hold.
+  TMemoryStream stub(std::vector<uint8_t>(file.begin(), file.begin() + 216));
+  try {
+    ForgetSignature(stub);
+    ADD_FAILURE() << "the signature of a stub whose headers run past it was removed";
+  } catch (const EPayloadError& e) {
+    EXPECT_NE(e.Message.find("optional header"), std::string::npos) << e.Message;
+  }
+  EXPECT_EQ(stub.Data(), std::vector<uint8_t>(file.begin(), file.begin() + 216));
+}
+
+void Put(std::vector<uint8_t>& file, size_t at, uint32_t value, int bytes = 4) {
+  for (int i = 0; i < bytes; ++i)
+    file[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+TEST(PayloadLayout, HeadersNamingBytesTheFileDoesNotHoldAreRefused) {
+  // A signed installer as the kit writes it and a signer leaves it: a 1001-byte PE32 stub, the
+  // payload, 40 bytes of certificates. Each case damages it as a crafted file would.
+  std::vector<uint8_t> good = WindowsImage(1001, false);
+  {
+    TInstallerTexts texts;
+    std::vector<uint8_t> setup(5, 0x11), data(3, 0x22);
+    TMemoryStream out(good), setupStream(setup), dataStream(data);
+    out.Seek(0, TSeekOrigin::soEnd);
+    WritePayload(out, 1001, texts, setupStream, 5, dataStream, 3);
+    good = out.Data();
+    PointSecurityDirectory(good, false, static_cast<uint32_t>(good.size()), 40);
+    good.insert(good.end(), 40, 0xC5);
+  }
+  ASSERT_EQ(Layout(good).Problem(), "");
+  ASSERT_EQ(Layout(good).CertificateSize, 40);
+  ASSERT_EQ(good.size(), 1072u);
+  const auto size = static_cast<uint32_t>(good.size());
+  constexpr size_t kPe = 0x80, kSizeOfOptionalHeader = kPe + 20;
+
+  using TEdit = std::function<void(std::vector<uint8_t>&)>;
+  const struct {
+    const char* what;
+    TEdit edit;
+    const char* problem;
+    bool stubRefused;  // the stub alone cannot have its signature removed either
+  } cases[] = {
+      {"security directory past the end",
+       [&](auto& f) { PointSecurityDirectory(f, false, size - 40, 41); },
+       "certificate table of 41 bytes at byte 1032, past the end of the file (1072 bytes)", false},
+      {"offset and length that add up to the file size in 32 bits",
+       [&](auto& f) { PointSecurityDirectory(f, false, 0xFFFFFFF8u, size + 8); },
+       "at byte 4294967288, past the end of the file", false},
+      {"certificate table overlapping the headers",
+       [&](auto& f) { PointSecurityDirectory(f, false, 0x100, size - 0x100); },
+       "the certificate table at byte 256 overlaps the image headers, which end at byte 376",
+       false},
+      {"certificate table inside the stub, a trailer in front of it",
+       [&](auto& f) {
+         PointSecurityDirectory(f, false, 600, size - 600);
+         std::copy(good.end() - 44, good.end() - 40, f.begin() + 596);
+       },
+       "the certificate table at byte 600 begins inside the stub image (1001 bytes)", false},
+      {"SizeOfOptionalHeader larger than the file",
+       [&](auto& f) { Put(f, kSizeOfOptionalHeader, 0xFFFF, 2); },
+       "the optional header (65535 bytes at byte 152) runs past the end of the file (1072 bytes)",
+       true},
+      {"SizeOfOptionalHeader larger than the stub",
+       [&](auto& f) { Put(f, kSizeOfOptionalHeader, 870, 2); },
+       "the image headers run to byte 1022, past the end of the stub image (1001 bytes)", true},
+      {"SizeOfOptionalHeader too small for the directories it counts",
+       [&](auto& f) { Put(f, kSizeOfOptionalHeader, 100, 2); },
+       "the optional header (100 bytes at byte 152) is too short for the security directory "
+       "among the 16 data directories it counts",
+       true},
+      {"e_lfanew past the end", [&](auto& f) { Put(f, 0x3C, size - 3); },
+       "the PE header offset 1069 (at byte 60) lies past the end of the file (1072 bytes)", true},
+      {"e_lfanew whose headers wrap around in 32 bits", [&](auto& f) { Put(f, 0x3C, 0xFFFFFFF0u); },
+       "the PE header offset 4294967280 (at byte 60) lies past the end", true},
+      {"PE header cut short by the end of the file",
+       [&](auto& f) {
+         Put(f, 0x3C, size - 8);
+         Put(f, size - 8, 0x4550);  // "PE\0\0"
+       },
+       "the PE file header at byte 1064 runs past the end of the file (1072 bytes)", true},
+      {"DOS header cut short",
+       [&](auto& f) {
+         f.assign({'M', 'Z', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 222});
+       },
+       "ends at byte 20, inside the 64-byte DOS header", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> file = good;
+    c.edit(file);
+    const TInstallerLayout layout = Layout(file);
+    EXPECT_NE(layout.Problem().find(c.problem), std::string::npos) << layout.Problem();
+    // The stub as unpack takes it out: its signature removed within its bytes, or refused.
+    std::vector<uint8_t> stubBytes(file.begin(),
+                                   file.begin() + std::min<size_t>(1001, file.size()));
+    TMemoryStream stub(stubBytes);
+    if (c.stubRefused) {
+      EXPECT_THROW(ForgetSignature(stub), EPayloadError);
+      EXPECT_EQ(stub.Data(), stubBytes);
+    } else {
+      ForgetSignature(stub);
+      std::vector<uint8_t> unsignedStub = stubBytes;
+      std::fill_n(unsignedStub.begin() + 0x80 + 24 + 96 + 4 * 8, 8, 0);  // the entry emptied
+      EXPECT_EQ(stub.Data(), unsignedStub);
+    }
   }
 }
 
