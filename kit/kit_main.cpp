@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/pending_files.h"
 #include "kit/kit_cli.h"
 #include "kit/kit_commands.h"
+#include "platform/pending_files.h"
 
 #ifndef PRESETUP_VERSION
 #define PRESETUP_VERSION "0.0.0"
@@ -31,7 +31,7 @@ struct TCommand {
   const char* Summary;  // one line, for the list of commands
   const char* Details;  // the rest of the command's help
   std::vector<TOptionDef> Options;
-  int (*Run)(const TOptions&);
+  TCommandBody Run;
 };
 
 const TOptionDef kVerboseList{"--verbose", "-v", false, "", "print each file as it is written"};
@@ -357,7 +357,7 @@ int Run(int argc, char** argv) {
   }
   for (const std::string& arg : positionals[chosen->Name]) options.AddPositional(arg);
   for (const std::string& arg : afterOptions) options.AddPositional(arg);
-  return chosen->Run(options);
+  return RunCommand(chosen->Run, options);
 }
 
 }  // namespace
