@@ -488,6 +488,7 @@ class TExtract {
   // Writes the entries' data to standard output, each once it has expanded and checked out; the
   // names, if asked for, go to standard error.
   void ToStandardOutput(TStream& stream, const std::vector<TArchivePart>& parts);
+  // Makes the folder and sets the component up to write the entries into it.
   void UseFiles();
   // The component's question before each file: skipped, refused or written.
   void CheckFile(std::string& path);
