@@ -52,7 +52,7 @@ void CheckNoLinkBelow(const std::string& targetPath, const std::string& outputPa
 bool LooksLikeEntry(const TEntryHeader& entry, const std::string& name, int64_t remaining) {
   if (entry.ExpandedSize <= 0 || entry.NameLength == 0 || entry.NameLength > kShortStringMax ||
       name.size() != entry.NameLength || !MethodOfIndex(entry.MethodIndex) ||
-      entry.CompressedSize < 0 || entry.ExpandedSize < 0 || entry.CompressedSize > remaining)
+      entry.CompressedSize < 0 || entry.CompressedSize > remaining)
     return false;
   for (char c : name)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;

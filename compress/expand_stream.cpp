@@ -6,6 +6,16 @@
 #include <string>
 
 namespace presetup {
+namespace {
+
+// What a decoder makes of data that does not hold together: a table that makes no sense, or
+// data that does not end where the entry does. Behind a lock, that is what the wrong key gives.
+bool IsUndecodable(const Exception& failure) {
+  return dynamic_cast<const ELZHBadDecodeTable*>(&failure) ||
+         dynamic_cast<const EDamagedArchive*>(&failure);
+}
+
+}  // namespace
 
 void TCompress::ExpandStream(TStream& Dest, TStream& Source, Longint SourceSize, Longint DestSize,
                              Longint StoredChecksum, uint8_t MethodIndex,
@@ -30,13 +40,9 @@ void TCompress::ExpandStream(TStream& Dest, TStream& Source, Longint SourceSize,
       try {
         RunCodec(Dest, Source, SourceSize, DestSize, MethodIndex, checksum, LockValue == 2, Key,
                  OnShowProgress, true);
-      } catch (const ELZHBadDecodeTable&) {
-        // With a lock, a table that makes no sense means the key descrambled garbage.
-        if (LockValue > 0) throw EInvalidKey();
-        throw;
-      } catch (const EDamagedArchive&) {
-        // So does data that does not end where the entry does.
-        if (LockValue > 0) throw EInvalidKey();
+      } catch (const Exception& failure) {
+        // With a lock, the key descrambled garbage.
+        if (LockValue > 0 && IsUndecodable(failure)) throw EInvalidKey();
         throw;
       }
       break;

@@ -284,47 +284,42 @@ std::vector<TArchiveInput> InputsOf(const TOptions& options, const std::string& 
   return inputs;
 }
 
-int RunCreate(const TOptions& options) {
-  std::string archive;
-  try {
-    if (options.Positional().size() < 2) throw UsageError("create needs an archive and files");
-    archive = options.Positional()[0];
-    TArchiveOptions archiveOptions = ArchiveOptionsOf(options, "lzh");
-    const bool toStdout = IsStandardStream(archive);
-    if (!toStdout && !options.Has("--force") && HostPathExists(archive)) throw EFileExists(archive);
+int RunCreate(const TOptions& options, std::string& archive) {
+  if (options.Positional().size() < 2) throw UsageError("create needs an archive and files");
+  archive = options.Positional()[0];
+  TArchiveOptions archiveOptions = ArchiveOptionsOf(options, "lzh");
+  const bool toStdout = IsStandardStream(archive);
+  if (!toStdout && !options.Has("--force") && HostPathExists(archive)) throw EFileExists(archive);
 
-    const std::vector<TArchiveInput> inputs = InputsOf(options, archive);
+  const std::vector<TArchiveInput> inputs = InputsOf(options, archive);
 
-    // A failure leaves no half archive.
-    TProgressBar bar;
-    size_t done = 0;
-    // With the archive on standard output, the list of files goes to standard error.
-    FILE* listing = toStdout ? stderr : stdout;
-    auto write = [&](TStream& out) {
-      WriteArchive(out, inputs, archiveOptions,
-                   [&](const TArchiveInput& input, const TEntryHeader& entry) {
-                     ++done;
-                     bar.Show(input.Name, static_cast<int>(done * 100 / inputs.size()));
-                     if (options.Has("--verbose") && !options.Has("--quiet")) {
-                       bar.Clear();
-                       PrintText(listing, "%s  %s %d -> %d\n", EscapeForDisplay(input.Name).c_str(),
-                                 MethodLabel(entry.MethodIndex).c_str(), entry.ExpandedSize,
-                                 entry.CompressedSize);
-                     }
-                   });
-    };
-    if (toStdout) {
-      TMemoryStream out;
-      write(out);
-      bar.Clear();
-      WriteStandardOutput(out.Data().data(), out.Data().size());
-    } else {
-      WriteFileAtomically(archive, write, HostCreationMode(0666));
-    }
-    return kExitOk;
-  } catch (const std::exception& e) {
-    return Report(archive, e);
+  // A failure leaves no half archive.
+  TProgressBar bar;
+  size_t done = 0;
+  // With the archive on standard output, the list of files goes to standard error.
+  FILE* listing = toStdout ? stderr : stdout;
+  auto write = [&](TStream& out) {
+    WriteArchive(out, inputs, archiveOptions,
+                 [&](const TArchiveInput& input, const TEntryHeader& entry) {
+                   ++done;
+                   bar.Show(input.Name, static_cast<int>(done * 100 / inputs.size()));
+                   if (options.Has("--verbose") && !options.Has("--quiet")) {
+                     bar.Clear();
+                     PrintText(listing, "%s  %s %d -> %d\n", EscapeForDisplay(input.Name).c_str(),
+                               MethodLabel(entry.MethodIndex).c_str(), entry.ExpandedSize,
+                               entry.CompressedSize);
+                   }
+                 });
+  };
+  if (toStdout) {
+    TMemoryStream out;
+    write(out);
+    bar.Clear();
+    WriteStandardOutput(out.Data().data(), out.Data().size());
+  } else {
+    WriteFileAtomically(archive, write, HostCreationMode(0666));
   }
+  return kExitOk;
 }
 
 // The NAMEs after the archive on the command line in their stored form: Windows-1252,
@@ -377,247 +372,279 @@ int UpdateArchiveFile(const TOptions& options, const std::string& archive, TArch
   return kExitOk;
 }
 
-int RunAdd(const TOptions& options) {
-  std::string archive;
-  try {
-    if (options.Positional().size() < 2) throw UsageError("add needs an archive and files");
-    archive = options.Positional()[0];
-    TArchiveUpdate update;
-    update.Options = ArchiveOptionsOf(options, "non");
-    update.MethodGiven = options.Has("--method");
-    update.Add = InputsOf(options, archive);
-    return UpdateArchiveFile(options, archive, std::move(update));
-  } catch (const std::exception& e) {
-    return Report(archive, e);
-  }
+int RunAdd(const TOptions& options, std::string& archive) {
+  if (options.Positional().size() < 2) throw UsageError("add needs an archive and files");
+  archive = options.Positional()[0];
+  TArchiveUpdate update;
+  update.Options = ArchiveOptionsOf(options, "non");
+  update.MethodGiven = options.Has("--method");
+  update.Add = InputsOf(options, archive);
+  return UpdateArchiveFile(options, archive, std::move(update));
 }
 
-int RunDelete(const TOptions& options) {
-  std::string archive;
-  try {
-    if (options.Positional().size() < 2) throw UsageError("delete needs an archive and names");
-    archive = options.Positional()[0];
-    TArchiveUpdate update;
-    update.Remove = StoredNamesOf(options);
-    return UpdateArchiveFile(options, archive, std::move(update));
-  } catch (const std::exception& e) {
-    return Report(archive, e);
-  }
+int RunDelete(const TOptions& options, std::string& archive) {
+  if (options.Positional().size() < 2) throw UsageError("delete needs an archive and names");
+  archive = options.Positional()[0];
+  TArchiveUpdate update;
+  update.Remove = StoredNamesOf(options);
+  return UpdateArchiveFile(options, archive, std::move(update));
 }
 
-int RunList(const TOptions& options) {
-  std::string archive;
-  try {
-    if (options.Positional().size() != 1) throw UsageError("list needs one archive");
-    archive = options.Positional()[0];
-    TListStyle style;
-    style.Json = options.Has("--json");
-    style.NamesOnly = options.Has("--quiet") && !style.Json;
-    style.Verbose = options.Has("--verbose") && !style.NamesOnly;
-    WriteText(stdout, ListArchives(archive, style));
-    return kExitOk;
-  } catch (const std::exception& e) {
-    return Report(archive, e);
-  }
+int RunList(const TOptions& options, std::string& archive) {
+  if (options.Positional().size() != 1) throw UsageError("list needs one archive");
+  archive = options.Positional()[0];
+  TListStyle style;
+  style.Json = options.Has("--json");
+  style.NamesOnly = options.Has("--quiet") && !style.Json;
+  style.Verbose = options.Has("--verbose") && !style.NamesOnly;
+  WriteText(stdout, ListArchives(archive, style));
+  return kExitOk;
 }
 
-int RunTest(const TOptions& options) {
-  std::string archive;
+int RunTest(const TOptions& options, std::string& archive) {
+  if (options.Positional().size() != 1) throw UsageError("test needs one archive");
+  archive = options.Positional()[0];
+  const bool quiet = options.Has("--quiet");
+  const bool verbose = options.Has("--verbose");
+  TCompress c;
+  c.Key = KeyOption(options);
+  TProgressBar bar;
+  std::string current;
+  c.OnShowProgress = [&](Longint& percent) { bar.Show(current, percent); };
+  TEntryFailures failures(archive, bar);
+  int tested = 0;
   try {
-    if (options.Positional().size() != 1) throw UsageError("test needs one archive");
-    archive = options.Positional()[0];
-    const bool quiet = options.Has("--quiet");
-    const bool verbose = options.Has("--verbose");
-    TCompress c;
-    c.Key = KeyOption(options);
-    TProgressBar bar;
-    std::string current;
-    c.OnShowProgress = [&](Longint& percent) { bar.Show(current, percent); };
-    TEntryFailures failures(archive, bar);
-    int tested = 0;
-    try {
-      TArchiveSource source(archive);
-      source.ForEachArchive(
-          c,
-          [&](const TArchivePart& part, TStream& stream, int64_t) {
-            c.WalkArchive(stream, [&](const TEntryHeader& e, const std::string& entryName,
-                                      const std::string& compressId) {
-              const std::string hostName = HostNameOf(entryName);  // as extract would write it
-              const std::string name = PartName(part, hostName);
-              current = name;
-              TNullStream sink;
-              ++tested;
-              const std::string detail = verbose ? "  (" + MethodLabel(e.MethodIndex) + ", " +
-                                                       std::to_string(e.CompressedSize) + " -> " +
-                                                       std::to_string(e.ExpandedSize) + ")"
-                                                 : "";
-              try {
-                // Every check extract makes, the name included.
-                CheckEntryName(hostName);
-                c.ExpandStream(sink, stream, e.CompressedSize, e.ExpandedSize, e.Checksum,
-                               e.MethodIndex, compressId, e.LockValue);
-                bar.Clear();
-                if (!quiet)
-                  PrintText(stdout, "OK      %s%s\n", EscapeHostForDisplay(name).c_str(),
-                            detail.c_str());
-              } catch (const std::exception& failure) {
-                bool goOn = false;
-                failures.Add(name, failure, goOn);
-                if (!goOn) throw;
-                if (!quiet)
-                  PrintText(stdout, "FAILED  %s%s\n", EscapeHostForDisplay(name).c_str(),
-                            detail.c_str());
-              }
-              return true;
-            });
-          },
-          [&](const TArchivePart& part) {
-            if (!quiet) PrintText(stdout, "%s\n", NotArchiveText(part).c_str());
-          },
-          archive);
-    } catch (const std::exception& e) {
-      if (failures.Reported(e)) return failures.Worst();
-      bar.Clear();
-      const int code = Report(archive, e);
-      if (!quiet && tested > 0)
-        PrintText(stdout, "%d of %d %s OK before the failure\n", tested - failures.Count(), tested,
-                  tested == 1 ? "entry" : "entries");
-      return std::max(code, failures.Worst());
-    }
-    if (!quiet)
-      PrintText(stdout, "%d of %d %s OK\n", tested - failures.Count(), tested,
-                tested == 1 ? "entry" : "entries");
-    return failures.Worst();
+    TArchiveSource source(archive);
+    source.ForEachArchive(
+        c,
+        [&](const TArchivePart& part, TStream& stream, int64_t) {
+          c.WalkArchive(stream, [&](const TEntryHeader& e, const std::string& entryName,
+                                    const std::string& compressId) {
+            const std::string hostName = HostNameOf(entryName);  // as extract would write it
+            const std::string name = PartName(part, hostName);
+            current = name;
+            TNullStream sink;
+            ++tested;
+            const std::string detail = verbose ? "  (" + MethodLabel(e.MethodIndex) + ", " +
+                                                     std::to_string(e.CompressedSize) + " -> " +
+                                                     std::to_string(e.ExpandedSize) + ")"
+                                               : "";
+            try {
+              // Every check extract makes, the name included.
+              CheckEntryName(hostName);
+              c.ExpandStream(sink, stream, e.CompressedSize, e.ExpandedSize, e.Checksum,
+                             e.MethodIndex, compressId, e.LockValue);
+              bar.Clear();
+              if (!quiet)
+                PrintText(stdout, "OK      %s%s\n", EscapeHostForDisplay(name).c_str(),
+                          detail.c_str());
+            } catch (const std::exception& failure) {
+              bool goOn = false;
+              failures.Add(name, failure, goOn);
+              if (!goOn) throw;
+              if (!quiet)
+                PrintText(stdout, "FAILED  %s%s\n", EscapeHostForDisplay(name).c_str(),
+                          detail.c_str());
+            }
+            return true;
+          });
+        },
+        [&](const TArchivePart& part) {
+          if (!quiet) PrintText(stdout, "%s\n", NotArchiveText(part).c_str());
+        },
+        archive);
   } catch (const std::exception& e) {
-    return Report(archive, e);
-  }
-}
-
-int RunExtract(const TOptions& options) {
-  std::string archive;
-  try {
-    if (options.Positional().empty()) throw UsageError("extract needs an archive");
-    archive = options.Positional()[0];
-    const TStrings wanted = StoredNamesOf(options);
-    const bool toStdout = options.Has("--to-stdout");
-    if (toStdout && options.Has("--directory"))
-      throw UsageError("--to-stdout writes no files; leave out -d");
-    const bool quiet = options.Has("--quiet");
-    const bool verbose = options.Has("--verbose") && !quiet;
-    TCompress c;
-    c.Key = KeyOption(options);
-    TProgressBar bar;
-    // Each bad entry is reported by name and the others are still extracted.
-    TEntryFailures failures(archive, bar);
-    std::set<std::string> found;
-    TArchivePart currentPart;
-    // What the handlers below refer to lives as long as the walk.
-    const std::string dir = options.Value("--directory", ".");
-    const bool force = options.Has("--force");
-    const bool keepOld = options.Has("--keep-old");
-    std::string current;
-    // The stored form (in host characters) of an output path, to match it against the names
-    // asked for.
-    auto storedName = [&](const std::string& path) {
-      std::string name = path.substr(std::min(path.size(), c.TargetPath.size()));
-      for (char& ch : name)
-        if (ch == '/') ch = '\\';
-      return name;
-    };
-    std::function<void(TStream&, const std::vector<TArchivePart>&)> expand;
-    if (toStdout) {
-      // Only the entries' data goes to standard output: the names, if asked for, to stderr. An
-      // entry is written once it has expanded and checked out.
-      expand = [&](TStream& stream, const std::vector<TArchivePart>& parts) {
-        const TStrings list = WantedInPart(wanted, currentPart, parts);
-        c.WalkArchive(stream, [&](const TEntryHeader& e, const std::string& entryName,
-                                  const std::string& compressId) {
-          if (!wanted.empty() && !NameInList(&list, entryName)) return true;
-          const std::string hostName = HostNameOf(entryName);
-          for (const std::string& key : FoundKeys(currentPart, hostName)) found.insert(key);
-          try {
-            TMemoryStream data;
-            c.ExpandStream(data, stream, e.CompressedSize, e.ExpandedSize, e.Checksum,
-                           e.MethodIndex, compressId, e.LockValue);
-            if (verbose)
-              PrintText(stderr, "%s\n",
-                        EscapeHostForDisplay(PartName(currentPart, hostName)).c_str());
-            WriteStandardOutput(data.Data().data(), data.Data().size());
-          } catch (const std::exception& failure) {
-            bool goOn = false;
-            failures.Add(PartName(currentPart, hostName), failure, goOn);
-            if (!goOn) throw;
-          }
-          return true;
-        });
-      };
-    } else {
-      if (!HostPathExists(dir)) CreateDirectoryPath(dir, TPathForm::Host);
-      c.PathForm = TPathForm::Host;
-      c.MakeDirectories = true;
-      // A small archive can declare gigabytes; refuse an entry the disk cannot hold.
-      c.CheckSpaceBeforeExpand = true;
-      c.OnCheckFile = [&](std::string& path, TCProcessMode) {
-        if (!force && FileExists(path, TPathForm::Host)) {
-          if (!keepOld) throw EFileExists(path);
-          bar.Clear();
-          if (!quiet) Note(archive, "kept the existing file \"" + path + "\"");
-          for (const std::string& key : FoundKeys(currentPart, storedName(path))) found.insert(key);
-          path.clear();  // skips the entry
-          return;
-        }
-        current = path;
-        bar.Show(current, 0);
-        if (verbose) {
-          bar.Clear();
-          PrintText(stdout, "%s\n", EscapeHostForDisplay(path).c_str());
-        }
-      };
-      c.OnShowProgress = [&](Longint& percent) { bar.Show(current, percent); };
-      c.OnEntryError = [&](const std::string& name, const std::exception& failure, bool& goOn) {
-        for (const std::string& key : FoundKeys(currentPart, name)) found.insert(key);
-        failures.Add(PartName(currentPart, name), failure, goOn);
-      };
-      expand = [&](TStream& stream, const std::vector<TArchivePart>& parts) {
-        // The parts of an installer go into folders of their names, as the installer has them.
-        c.SetTargetPath(currentPart.Label.empty() ? dir : dir + "/" + currentPart.Label);
-        TStrings list = WantedInPart(wanted, currentPart, parts);
-        c.ExpandArchiveStream(stream, wanted.empty() ? nullptr : &list);
-        if (wanted.empty()) return;
-        for (const std::string& path : list)
-          for (const std::string& key : FoundKeys(currentPart, storedName(path))) found.insert(key);
-      };
-    }
-    try {
-      TArchiveSource source(archive);
-      source.ForEachArchive(
-          c,
-          [&](const TArchivePart& part, TStream& stream, int64_t) {
-            currentPart = part;
-            expand(stream, source.Parts());
-          },
-          [&](const TArchivePart& part) {
-            if (!quiet) PrintText(stdout, "%s; not extracted\n", NotArchiveText(part).c_str());
-          },
-          archive);
-    } catch (const std::exception& e) {
-      if (!failures.Reported(e)) failures.Fail(Report(archive, e));
-    }
+    if (failures.Reported(e)) return failures.Worst();
     bar.Clear();
-    // The names written are host names; so are those compared and shown here.
-    for (const std::string& name : wanted) {
-      const std::string hostName = HostNameOf(name);
-      if (!found.count(UpperCaseAscii(hostName)) && !failures.Named(hostName))
-        failures.Fail(Report(archive, DataError("\"" + hostName + "\" is not in the archive")));
-    }
-    // One failure is its own line; several end with a count.
-    if (failures.Count() > 1)
-      PrintText(stderr, "presetup-kit: %s: %d failures\n", EscapeHostForDisplay(archive).c_str(),
-                failures.Count());
-    return failures.Worst();
-  } catch (const std::exception& e) {
-    return Report(archive, e);
+    const int code = Report(archive, e);
+    if (!quiet && tested > 0)
+      PrintText(stdout, "%d of %d %s OK before the failure\n", tested - failures.Count(), tested,
+                tested == 1 ? "entry" : "entries");
+    return std::max(code, failures.Worst());
   }
+  if (!quiet)
+    PrintText(stdout, "%d of %d %s OK\n", tested - failures.Count(), tested,
+              tested == 1 ? "entry" : "entries");
+  return failures.Worst();
+}
+
+namespace {
+
+// extract: the entries of an archive, of archives back to back or of an installer's parts, written
+// to files in a folder or, with --to-stdout, their data to standard output. Each bad entry is
+// reported by name and the others are still extracted.
+class TExtract {
+ public:
+  // Raises UsageError for a command line it cannot carry out. where is the command's, and names
+  // the part of an installer while it is walked; failures are reported under it.
+  TExtract(const TOptions& options, std::string& where);
+  TExtract(const TExtract&) = delete;
+  TExtract& operator=(const TExtract&) = delete;
+
+  // Extracts every archive of the file; returns the exit code.
+  int Run();
+
+ private:
+  // Expands the entries into files below the folder, named by the part they belong to; the
+  // component's handlers (set up by UseFiles) decide on each file.
+  void ToFiles(TStream& stream, const std::vector<TArchivePart>& parts);
+  // Writes the entries' data to standard output, each once it has expanded and checked out; the
+  // names, if asked for, go to standard error.
+  void ToStandardOutput(TStream& stream, const std::vector<TArchivePart>& parts);
+  // Makes the folder and sets the component up to write the entries into it.
+  void UseFiles();
+  // The component's question before each file: skipped, refused or written.
+  void CheckFile(std::string& path);
+  // An entry of the current part has answered the NAMEs it matches.
+  void Found(const std::string& name);
+  // The stored form (in host characters) of an output path, to match it against the NAMEs.
+  std::string StoredName(const std::string& path) const;
+
+  std::string& archive_;
+  const TStrings wanted_;  // the NAMEs, stored form
+  const bool toStdout_;
+  const bool quiet_;
+  const bool verbose_;
+  const std::string dir_;
+  const bool force_;
+  const bool keepOld_;
+  TCompress c_;
+  TProgressBar bar_;
+  TEntryFailures failures_;
+  std::set<std::string> found_;  // keys of the NAMEs answered (FoundKeys)
+  TArchivePart part_;            // the part being walked
+  std::string current_;          // the file being written, for the progress bar
+};
+
+TExtract::TExtract(const TOptions& options, std::string& where)
+    : archive_(where),
+      wanted_(StoredNamesOf(options)),
+      toStdout_(options.Has("--to-stdout")),
+      quiet_(options.Has("--quiet")),
+      verbose_(options.Has("--verbose") && !quiet_),
+      dir_(options.Value("--directory", ".")),
+      force_(options.Has("--force")),
+      keepOld_(options.Has("--keep-old")),
+      failures_(archive_, bar_) {
+  if (toStdout_ && options.Has("--directory"))
+    throw UsageError("--to-stdout writes no files; leave out -d");
+  c_.Key = KeyOption(options);
+  if (!toStdout_) UseFiles();
+}
+
+void TExtract::UseFiles() {
+  if (!HostPathExists(dir_)) CreateDirectoryPath(dir_, TPathForm::Host);
+  c_.PathForm = TPathForm::Host;
+  c_.MakeDirectories = true;
+  // A small archive can declare gigabytes; refuse an entry the disk cannot hold.
+  c_.CheckSpaceBeforeExpand = true;
+  c_.OnCheckFile = [this](std::string& path, TCProcessMode) { CheckFile(path); };
+  c_.OnShowProgress = [this](Longint& percent) { bar_.Show(current_, percent); };
+  c_.OnEntryError = [this](const std::string& name, const std::exception& failure, bool& goOn) {
+    Found(name);
+    failures_.Add(PartName(part_, name), failure, goOn);
+  };
+}
+
+void TExtract::CheckFile(std::string& path) {
+  if (!force_ && FileExists(path, TPathForm::Host)) {
+    if (!keepOld_) throw EFileExists(path);
+    bar_.Clear();
+    if (!quiet_) Note(archive_, "kept the existing file \"" + path + "\"");
+    Found(StoredName(path));
+    path.clear();  // skips the entry
+    return;
+  }
+  current_ = path;
+  bar_.Show(current_, 0);
+  if (verbose_) {
+    bar_.Clear();
+    PrintText(stdout, "%s\n", EscapeHostForDisplay(path).c_str());
+  }
+}
+
+void TExtract::Found(const std::string& name) {
+  for (const std::string& key : FoundKeys(part_, name)) found_.insert(key);
+}
+
+std::string TExtract::StoredName(const std::string& path) const {
+  std::string name = path.substr(std::min(path.size(), c_.TargetPath.size()));
+  for (char& ch : name)
+    if (ch == '/') ch = '\\';
+  return name;
+}
+
+void TExtract::ToFiles(TStream& stream, const std::vector<TArchivePart>& parts) {
+  // The parts of an installer go into folders of their names, as the installer has them.
+  c_.SetTargetPath(part_.Label.empty() ? dir_ : dir_ + "/" + part_.Label);
+  TStrings list = WantedInPart(wanted_, part_, parts);
+  c_.ExpandArchiveStream(stream, wanted_.empty() ? nullptr : &list);
+  if (wanted_.empty()) return;
+  for (const std::string& path : list) Found(StoredName(path));
+}
+
+void TExtract::ToStandardOutput(TStream& stream, const std::vector<TArchivePart>& parts) {
+  const TStrings list = WantedInPart(wanted_, part_, parts);
+  c_.WalkArchive(stream, [&](const TEntryHeader& e, const std::string& entryName,
+                             const std::string& compressId) {
+    if (!wanted_.empty() && !NameInList(&list, entryName)) return true;
+    const std::string hostName = HostNameOf(entryName);
+    Found(hostName);
+    try {
+      TMemoryStream data;
+      c_.ExpandStream(data, stream, e.CompressedSize, e.ExpandedSize, e.Checksum, e.MethodIndex,
+                      compressId, e.LockValue);
+      if (verbose_)
+        PrintText(stderr, "%s\n", EscapeHostForDisplay(PartName(part_, hostName)).c_str());
+      WriteStandardOutput(data.Data().data(), data.Data().size());
+    } catch (const std::exception& failure) {
+      bool goOn = false;
+      failures_.Add(PartName(part_, hostName), failure, goOn);
+      if (!goOn) throw;
+    }
+    return true;
+  });
+}
+
+int TExtract::Run() {
+  try {
+    TArchiveSource source(archive_);
+    source.ForEachArchive(
+        c_,
+        [&](const TArchivePart& part, TStream& stream, int64_t) {
+          part_ = part;
+          if (toStdout_)
+            ToStandardOutput(stream, source.Parts());
+          else
+            ToFiles(stream, source.Parts());
+        },
+        [&](const TArchivePart& part) {
+          if (!quiet_) PrintText(stdout, "%s; not extracted\n", NotArchiveText(part).c_str());
+        },
+        archive_);
+  } catch (const std::exception& e) {
+    if (!failures_.Reported(e)) failures_.Fail(Report(archive_, e));
+  }
+  bar_.Clear();
+  // The names written are host names; so are those compared and shown here.
+  for (const std::string& name : wanted_) {
+    const std::string hostName = HostNameOf(name);
+    if (!found_.count(UpperCaseAscii(hostName)) && !failures_.Named(hostName))
+      failures_.Fail(Report(archive_, DataError("\"" + hostName + "\" is not in the archive")));
+  }
+  // One failure is its own line; several end with a count.
+  if (failures_.Count() > 1)
+    PrintText(stderr, "presetup-kit: %s: %d failures\n", EscapeHostForDisplay(archive_).c_str(),
+              failures_.Count());
+  return failures_.Worst();
+}
+
+}  // namespace
+
+int RunExtract(const TOptions& options, std::string& archive) {
+  if (options.Positional().empty()) throw UsageError("extract needs an archive");
+  archive = options.Positional()[0];
+  return TExtract(options, archive).Run();
 }
 
 }  // namespace presetup::kit

@@ -29,7 +29,6 @@ class TArchiveSource {
   // together.
   explicit TArchiveSource(const std::string& path);
 
-  bool IsInstaller() const { return installer_; }
   const std::vector<TArchivePart>& Parts() const { return parts_; }
 
   // Runs fn for each archive of each part, in order, with the stream positioned at the archive

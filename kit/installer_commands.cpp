@@ -99,218 +99,202 @@ std::string DefaultStub(const std::string& flavour) {
 
 }  // namespace
 
-int RunPack(const TOptions& options) {
-  std::string where = "pack";
-  try {
-    for (const char* required : {"--texts", "--setup", "--data", "--output"})
-      if (!options.Has(required)) throw UsageError(std::string("pack needs ") + required);
-    if (!options.Positional().empty())
-      throw UsageError("unexpected argument '" + options.Positional()[0] + "'");
-    const std::string output = options.Value("--output");
-    RefuseExisting(output, options.Has("--force"));
+int RunPack(const TOptions& options, std::string& where) {
+  where = "pack";
+  for (const char* required : {"--texts", "--setup", "--data", "--output"})
+    if (!options.Has(required)) throw UsageError(std::string("pack needs ") + required);
+  if (!options.Positional().empty())
+    throw UsageError("unexpected argument '" + options.Positional()[0] + "'");
+  const std::string output = options.Value("--output");
+  RefuseExisting(output, options.Has("--force"));
 
-    where = options.Value("--texts");
-    TInstallerTexts texts = ParseTextsFile(ReadWholeFile(where));
+  where = options.Value("--texts");
+  TInstallerTexts texts = ParseTextsFile(ReadWholeFile(where));
 
-    if (options.Has("--stub") && options.Has("--flavour"))
-      throw UsageError("give --stub or --flavour, not both");
-    where =
-        options.Has("--stub") ? options.Value("--stub") : DefaultStub(options.Value("--flavour"));
-    const std::string stubPath = where;
-    TFileStream stub(where, TFileMode::fmOpenRead, TPathForm::Host);
-    CheckStub(stub);
-    const int64_t stubSize = stub.GetSize();
-    if (stubSize > kMaxPayloadOffset)
-      throw DataError("the stub is " + std::to_string(stubSize) +
-                      " bytes; the trailer locates a payload only up to " +
-                      std::to_string(kMaxPayloadOffset) + " bytes into the file");
-    THostFileInfo stubInfo;
-    HostFileInfo(where, stubInfo);
+  if (options.Has("--stub") && options.Has("--flavour"))
+    throw UsageError("give --stub or --flavour, not both");
+  where = options.Has("--stub") ? options.Value("--stub") : DefaultStub(options.Value("--flavour"));
+  const std::string stubPath = where;
+  TFileStream stub(where, TFileMode::fmOpenRead, TPathForm::Host);
+  CheckStub(stub);
+  const int64_t stubSize = stub.GetSize();
+  if (stubSize > kMaxPayloadOffset)
+    throw DataError("the stub is " + std::to_string(stubSize) +
+                    " bytes; the trailer locates a payload only up to " +
+                    std::to_string(kMaxPayloadOffset) + " bytes into the file");
+  THostFileInfo stubInfo;
+  HostFileInfo(where, stubInfo);
 
-    where = options.Value("--setup");
-    TFileStream setup(where, TFileMode::fmOpenRead, TPathForm::Host);
-    if (!StartsWithArchiveHeader(setup))
-      throw DataError("does not begin with an archive header; the stub could not expand it");
-    if (!options.Has("--any-setup")) CheckSetupArchive(setup);
-    const int64_t setupSize = setup.GetSize();
+  where = options.Value("--setup");
+  TFileStream setup(where, TFileMode::fmOpenRead, TPathForm::Host);
+  if (!StartsWithArchiveHeader(setup))
+    throw DataError("does not begin with an archive header; the stub could not expand it");
+  if (!options.Has("--any-setup")) CheckSetupArchive(setup);
+  const int64_t setupSize = setup.GetSize();
 
-    where = options.Value("--data");
-    TFileStream data(where, TFileMode::fmOpenRead, TPathForm::Host);
-    const int64_t dataSize = data.GetSize();
+  where = options.Value("--data");
+  TFileStream data(where, TFileMode::fmOpenRead, TPathForm::Host);
+  const int64_t dataSize = data.GetSize();
 
-    where = output;
-    WriteFileAtomically(
-        output,
-        [&](TStream& out) {
-          out.CopyFrom(stub, stubSize);
-          WritePayload(out, stubSize, texts, setup, setupSize, data, dataSize);
-        },
-        HostCreationMode((stubInfo.Mode & 0777) | 0644));
-    if (!options.Has("--quiet")) {
-      if (options.Has("--verbose"))
-        PrintText(stdout, "stub: %s\n", EscapeHostForDisplay(stubPath).c_str());
-      THostFileInfo outInfo;
-      HostFileInfo(output, outInfo);
-      PrintText(stdout, "%s: %lld bytes (stub %lld, setup archive %lld, data archive %lld)\n",
-                EscapeHostForDisplay(output).c_str(), static_cast<long long>(outInfo.Size),
-                static_cast<long long>(stubSize), static_cast<long long>(setupSize),
-                static_cast<long long>(dataSize));
-    }
-    return kExitOk;
-  } catch (const std::exception& e) {
-    return Report(where, e);
+  where = output;
+  WriteFileAtomically(
+      output,
+      [&](TStream& out) {
+        out.CopyFrom(stub, stubSize);
+        WritePayload(out, stubSize, texts, setup, setupSize, data, dataSize);
+      },
+      HostCreationMode((stubInfo.Mode & 0777) | 0644));
+  if (!options.Has("--quiet")) {
+    if (options.Has("--verbose"))
+      PrintText(stdout, "stub: %s\n", EscapeHostForDisplay(stubPath).c_str());
+    THostFileInfo outInfo;
+    HostFileInfo(output, outInfo);
+    PrintText(stdout, "%s: %lld bytes (stub %lld, setup archive %lld, data archive %lld)\n",
+              EscapeHostForDisplay(output).c_str(), static_cast<long long>(outInfo.Size),
+              static_cast<long long>(stubSize), static_cast<long long>(setupSize),
+              static_cast<long long>(dataSize));
   }
+  return kExitOk;
 }
 
-int RunInspect(const TOptions& options) {
-  std::string installer;
-  try {
-    if (options.Positional().size() != 1) throw UsageError("inspect needs one installer");
-    installer = options.Positional()[0];
-    TFileStream file(installer, TFileMode::fmOpenRead, TPathForm::Host);
-    TInstallerLayout layout = ReadInstallerLayout(file);
-    const std::string problem = layout.Problem();
-    if (options.Has("--json")) {
-      const auto json = InspectJson(installer, file, layout);
-      PrintText(stdout, "%s\n",
-                json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-      return problem.empty() ? kExitOk : Report(installer, DataError(problem));
-    }
-    if (options.Has("--quiet"))
-      return problem.empty() ? kExitOk : Report(installer, DataError(problem));
+int RunInspect(const TOptions& options, std::string& installer) {
+  if (options.Positional().size() != 1) throw UsageError("inspect needs one installer");
+  installer = options.Positional()[0];
+  TFileStream file(installer, TFileMode::fmOpenRead, TPathForm::Host);
+  TInstallerLayout layout = ReadInstallerLayout(file);
+  const std::string problem = layout.Problem();
+  if (options.Has("--json")) {
+    const auto json = InspectJson(installer, file, layout);
+    PrintText(stdout, "%s\n",
+              json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    return problem.empty() ? kExitOk : Report(installer, DataError(problem));
+  }
+  if (options.Has("--quiet"))
+    return problem.empty() ? kExitOk : Report(installer, DataError(problem));
 
-    PrintText(stdout, "file:          %s (%lld bytes)\n", EscapeHostForDisplay(installer).c_str(),
-              static_cast<long long>(layout.FileSize));
-    if (layout.CertificateSize > 0)
-      PrintText(stdout, "signature:     %lld bytes of certificates at %lld\n",
-                static_cast<long long>(layout.CertificateSize),
-                static_cast<long long>(layout.CertificateStart));
-    if (layout.HasTrailer) {
-      const uint8_t* t = layout.Trailer.Bytes;
-      PrintText(stdout, "trailer:       %02X %02X %02X %02X", t[0], t[1], t[2], t[3]);
-      if (layout.Trailer.MarkerValid())
-        PrintText(stdout, " (payload at %u = %u * 10 + %u)\n", layout.PayloadOffset,
-                  t[0] + 256u * t[1], t[2]);
-      else
-        PrintText(stdout, " (marker wrong: no payload)\n");
+  PrintText(stdout, "file:          %s (%lld bytes)\n", EscapeHostForDisplay(installer).c_str(),
+            static_cast<long long>(layout.FileSize));
+  if (layout.CertificateSize > 0)
+    PrintText(stdout, "signature:     %lld bytes of certificates at %lld\n",
+              static_cast<long long>(layout.CertificateSize),
+              static_cast<long long>(layout.CertificateStart));
+  if (layout.HasTrailer) {
+    const uint8_t* t = layout.Trailer.Bytes;
+    PrintText(stdout, "trailer:       %02X %02X %02X %02X", t[0], t[1], t[2], t[3]);
+    if (layout.Trailer.MarkerValid())
+      PrintText(stdout, " (payload at %u = %u * 10 + %u)\n", layout.PayloadOffset,
+                t[0] + 256u * t[1], t[2]);
+    else
+      PrintText(stdout, " (marker wrong: no payload)\n");
+  }
+  if (layout.HasTrailer && layout.Trailer.MarkerValid()) {
+    if (layout.Separator >= 0) PrintText(stdout, "separator:     0x%02X\n", layout.Separator);
+    PrintText(stdout, "strings:\n");
+    for (int slot = 1; slot <= kPayloadStringCount; ++slot) {
+      const char* key = slot == kSetupSizeSlot  ? "setup_size"
+                        : slot == kDataSizeSlot ? "data_size"
+                                                : kTextKeys[slot - 1].Key;
+      const std::string& text = layout.Table.Strings[static_cast<size_t>(slot)];
+      PrintText(stdout, "  %2d %-15s %3zu \"%s\"\n", slot, key, text.size(),
+                EscapeForDisplay(text).c_str());
     }
-    if (layout.HasTrailer && layout.Trailer.MarkerValid()) {
-      if (layout.Separator >= 0) PrintText(stdout, "separator:     0x%02X\n", layout.Separator);
-      PrintText(stdout, "strings:\n");
-      for (int slot = 1; slot <= kPayloadStringCount; ++slot) {
-        const char* key = slot == kSetupSizeSlot  ? "setup_size"
-                          : slot == kDataSizeSlot ? "data_size"
-                                                  : kTextKeys[slot - 1].Key;
-        const std::string& text = layout.Table.Strings[static_cast<size_t>(slot)];
-        PrintText(stdout, "  %2d %-15s %3zu \"%s\"\n", slot, key, text.size(),
-                  EscapeForDisplay(text).c_str());
+    if (!layout.Table.Complete) PrintText(stdout, "  (the file ends inside the strings)\n");
+    PrintText(stdout, "data start:    %lld\n", static_cast<long long>(layout.SetupStart));
+    if (layout.SizesValid) {
+      const int64_t trailerStart = layout.TrailerEnd - kTrailerSize;
+      struct {
+        const char* label;
+        int64_t start, size;
+      } const blobs[] = {{"setup archive", layout.SetupStart, layout.SetupSize},
+                         {"data archive ", layout.DataStart, layout.DataSize}};
+      for (const auto& blob : blobs) {
+        bool fits = blob.start + blob.size <= trailerStart;
+        PrintText(stdout, "%s: %lld bytes at %lld, %s", blob.label,
+                  static_cast<long long>(blob.size), static_cast<long long>(blob.start),
+                  fits ? "within the file" : "runs past the trailer");
+        TBlobSummary summary;
+        if (fits) {
+          TStreamWindow window(file, blob.start, blob.size);
+          summary = SummarizeBlob(window);
+          PrintText(stdout, ", %s", DescribeBlob(summary).c_str());
+        }
+        PrintText(stdout, "\n");
+        for (const TBlobArchive& archive : summary.Archives)
+          for (const std::string& name : archive.Names)
+            PrintText(stdout, "    %s\n", EscapeForDisplay(name).c_str());
       }
-      if (!layout.Table.Complete) PrintText(stdout, "  (the file ends inside the strings)\n");
-      PrintText(stdout, "data start:    %lld\n", static_cast<long long>(layout.SetupStart));
-      if (layout.SizesValid) {
-        const int64_t trailerStart = layout.TrailerEnd - kTrailerSize;
-        struct {
-          const char* label;
-          int64_t start, size;
-        } const blobs[] = {{"setup archive", layout.SetupStart, layout.SetupSize},
-                           {"data archive ", layout.DataStart, layout.DataSize}};
-        for (const auto& blob : blobs) {
-          bool fits = blob.start + blob.size <= trailerStart;
-          PrintText(stdout, "%s: %lld bytes at %lld, %s", blob.label,
-                    static_cast<long long>(blob.size), static_cast<long long>(blob.start),
-                    fits ? "within the file" : "runs past the trailer");
-          TBlobSummary summary;
-          if (fits) {
-            TStreamWindow window(file, blob.start, blob.size);
-            summary = SummarizeBlob(window);
-            PrintText(stdout, ", %s", DescribeBlob(summary).c_str());
+      const int64_t gap = trailerStart - layout.PayloadEnd;
+      if (gap > 0 && gap < 8)
+        PrintText(stdout, "padding:       %s before the trailer (aligned for signing)\n",
+                  Plural(gap, "byte", "bytes").c_str());
+      else if (gap > 0)
+        PrintText(stdout, "unused:        %s between the archives and the trailer\n",
+                  Plural(gap, "byte", "bytes").c_str());
+    }
+  }
+  if (!problem.empty()) return Report(installer, DataError(problem));
+  return kExitOk;
+}
+
+int RunUnpack(const TOptions& options, std::string& installer) {
+  if (options.Positional().size() != 1) throw UsageError("unpack needs one installer");
+  if (!options.Has("--directory")) throw UsageError("unpack needs -d DIR");
+  installer = options.Positional()[0];
+  const std::string dir = options.Value("--directory");
+  TFileStream file(installer, TFileMode::fmOpenRead, TPathForm::Host);
+  TInstallerLayout layout = ReadInstallerLayout(file);
+  if (std::string problem = layout.Problem(); !problem.empty()) throw DataError(problem);
+  TInstallerTexts texts;
+  for (int slot = 1; slot <= kTextSlotCount; ++slot)
+    texts[static_cast<size_t>(slot)] = layout.Table.Strings[static_cast<size_t>(slot)];
+  const std::string textsFile = FormatTextsFile(texts);
+
+  if (!HostPathExists(dir)) CreateDirectoryPath(dir, TPathForm::Host);
+  const std::string base = dir + "/";
+  const bool force = options.Has("--force");
+  for (const char* name : {kStubName, kTextsName, kSetupArchiveName, kDataArchiveName})
+    RefuseExisting(base + name, force);
+
+  struct {
+    const char* name;
+    int64_t start, size;
+    uint32_t mode;
+  } const parts[] = {{kStubName, 0, layout.PayloadOffset, 0755},
+                     {kSetupArchiveName, layout.SetupStart, layout.SetupSize, 0644},
+                     {kDataArchiveName, layout.DataStart, layout.DataSize, 0644}};
+  for (const auto& part : parts) {
+    WriteFileAtomically(
+        base + part.name,
+        [&](TStream& out) {
+          file.SetPosition(part.start);
+          if (part.name != kStubName || layout.CertificateSize == 0) {
+            out.CopyFrom(file, part.size);
+            return;
           }
-          PrintText(stdout, "\n");
-          for (const TBlobArchive& archive : summary.Archives)
-            for (const std::string& name : archive.Names)
-              PrintText(stdout, "    %s\n", EscapeForDisplay(name).c_str());
-        }
-        const int64_t gap = trailerStart - layout.PayloadEnd;
-        if (gap > 0 && gap < 8)
-          PrintText(stdout, "padding:       %s before the trailer (aligned for signing)\n",
-                    Plural(gap, "byte", "bytes").c_str());
-        else if (gap > 0)
-          PrintText(stdout, "unused:        %s between the archives and the trailer\n",
-                    Plural(gap, "byte", "bytes").c_str());
-      }
-    }
-    if (!problem.empty()) return Report(installer, DataError(problem));
-    return kExitOk;
-  } catch (const std::exception& e) {
-    return Report(installer, e);
-  }
-}
-
-int RunUnpack(const TOptions& options) {
-  std::string installer;
-  try {
-    if (options.Positional().size() != 1) throw UsageError("unpack needs one installer");
-    if (!options.Has("--directory")) throw UsageError("unpack needs -d DIR");
-    installer = options.Positional()[0];
-    const std::string dir = options.Value("--directory");
-    TFileStream file(installer, TFileMode::fmOpenRead, TPathForm::Host);
-    TInstallerLayout layout = ReadInstallerLayout(file);
-    if (std::string problem = layout.Problem(); !problem.empty()) throw DataError(problem);
-    TInstallerTexts texts;
-    for (int slot = 1; slot <= kTextSlotCount; ++slot)
-      texts[static_cast<size_t>(slot)] = layout.Table.Strings[static_cast<size_t>(slot)];
-    const std::string textsFile = FormatTextsFile(texts);
-
-    if (!HostPathExists(dir)) CreateDirectoryPath(dir, TPathForm::Host);
-    const std::string base = dir + "/";
-    const bool force = options.Has("--force");
-    for (const char* name : {kStubName, kTextsName, kSetupArchiveName, kDataArchiveName})
-      RefuseExisting(base + name, force);
-
-    struct {
-      const char* name;
-      int64_t start, size;
-      uint32_t mode;
-    } const parts[] = {{kStubName, 0, layout.PayloadOffset, 0755},
-                       {kSetupArchiveName, layout.SetupStart, layout.SetupSize, 0644},
-                       {kDataArchiveName, layout.DataStart, layout.DataSize, 0644}};
-    for (const auto& part : parts) {
-      WriteFileAtomically(
-          base + part.name,
-          [&](TStream& out) {
-            file.SetPosition(part.start);
-            if (part.name != kStubName || layout.CertificateSize == 0) {
-              out.CopyFrom(file, part.size);
-              return;
-            }
-            // The stub of a signed installer points at the certificates behind the payload.
-            TMemoryStream stub;
-            stub.CopyFrom(file, part.size);
-            ForgetSignature(stub);
-            out.WriteBuffer(stub.Data().data(), part.size);
-          },
-          HostCreationMode(part.mode));
-    }
-    WriteFileAtomically(
-        base + kTextsName,
-        [&](TStream& out) {
-          out.WriteBuffer(textsFile.data(), static_cast<int64_t>(textsFile.size()));
+          // The stub of a signed installer points at the certificates behind the payload.
+          TMemoryStream stub;
+          stub.CopyFrom(file, part.size);
+          ForgetSignature(stub);
+          out.WriteBuffer(stub.Data().data(), part.size);
         },
-        HostCreationMode(0644));
-    if (!options.Has("--quiet"))
-      for (const char* name : {kStubName, kTextsName, kSetupArchiveName, kDataArchiveName}) {
-        std::string line = EscapeHostForDisplay(base + name);
-        if (options.Has("--verbose")) {
-          THostFileInfo info;
-          if (HostFileInfo(base + name, info) == 0)
-            line += "  " + Plural(info.Size, "byte", "bytes");
-        }
-        PrintText(stdout, "%s\n", line.c_str());
-      }
-    return kExitOk;
-  } catch (const std::exception& e) {
-    return Report(installer, e);
+        HostCreationMode(part.mode));
   }
+  WriteFileAtomically(
+      base + kTextsName,
+      [&](TStream& out) {
+        out.WriteBuffer(textsFile.data(), static_cast<int64_t>(textsFile.size()));
+      },
+      HostCreationMode(0644));
+  if (!options.Has("--quiet"))
+    for (const char* name : {kStubName, kTextsName, kSetupArchiveName, kDataArchiveName}) {
+      std::string line = EscapeHostForDisplay(base + name);
+      if (options.Has("--verbose")) {
+        THostFileInfo info;
+        if (HostFileInfo(base + name, info) == 0) line += "  " + Plural(info.Size, "byte", "bytes");
+      }
+      PrintText(stdout, "%s\n", line.c_str());
+    }
+  return kExitOk;
 }
 
 }  // namespace presetup::kit

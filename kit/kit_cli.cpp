@@ -54,6 +54,15 @@ int Report(const std::string& where, const std::exception& failure) {
   return code;
 }
 
+int RunCommand(TCommandBody command, const TOptions& options) {
+  std::string where;
+  try {
+    return command(options, where);
+  } catch (const std::exception& failure) {
+    return Report(where, failure);
+  }
+}
+
 void Note(const std::string& where, const std::string& message) {
   std::string line = "presetup-kit: ";
   if (!where.empty()) line += EscapeHostForDisplay(where) + ": ";

@@ -92,6 +92,14 @@ class TOptions {
   std::vector<std::string> positional_;
 };
 
+// A command of the kit: it carries out the parsed command line and returns the exit code, and it
+// sets where to the file it works on as it goes, so that a failure it raises names that file.
+using TCommandBody = int (*)(const TOptions& options, std::string& where);
+
+// Runs a command; a failure that escapes it is reported (Report, under the command's where) and
+// gives the exit code.
+int RunCommand(TCommandBody command, const TOptions& options);
+
 // "-" names standard input (reading) or standard output (writing) in place of a file.
 inline bool IsStandardStream(const std::string& path) {
   return path == "-";

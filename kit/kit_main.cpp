@@ -39,7 +39,7 @@ struct TCommand {
   const char* Summary;  // one line, for the list of commands
   const char* Details;  // the rest of the command's help
   std::vector<TOptionDef> Options;
-  int (*Run)(const TOptions&);
+  TCommandBody Run;
 };
 
 const TOptionDef kVerboseList{"--verbose", "-v", false, "", "print each file as it is written"};
@@ -382,7 +382,7 @@ int Run(std::vector<std::string> args) {
   }
   for (const std::string& arg : positionals[chosen->Name]) options.AddPositional(arg);
   for (const std::string& arg : afterOptions) options.AddPositional(arg);
-  return chosen->Run(options);
+  return RunCommand(chosen->Run, options);
 }
 
 }  // namespace

@@ -22,7 +22,6 @@ class TReplacementFile {
   ~TReplacementFile();
 
   TFileStream& Stream() { return *stream_; }
-  const std::string& FinalName() const { return finalName_; }
   const std::string& TemporaryName() const { return temporaryName_; }
 
   // Closes the file and renames it over the final name; EFCreateError when that fails (the

@@ -72,8 +72,6 @@ class TFileStream : public TStream {
 
   // The system's handle of the open file (a descriptor on POSIX, a HANDLE on Windows).
   intptr_t Handle() const override { return handle_; }
-  const std::string& FileName() const { return fileName_; }
-  const std::string& HostName() const { return hostName_; }
 
  protected:
   int64_t CopyDirect(TStream& source, int64_t count) override;

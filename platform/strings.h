@@ -1,7 +1,7 @@
 // Short strings and string lists.
 //
-// Texts are byte strings in the Windows-1252 code page. A short string holds at most 255 bytes;
-// longer results are cut to 255 without error.
+// Texts are byte strings in the Windows-1252 code page. A short string, as archives and payloads
+// store it, holds at most 255 bytes.
 #pragma once
 
 #include <string>
@@ -12,11 +12,6 @@ namespace presetup {
 constexpr size_t kShortStringMax = 255;
 
 using TStrings = std::vector<std::string>;
-
-inline std::string CutShort(std::string s) {
-  if (s.size() > kShortStringMax) s.resize(kShortStringMax);
-  return s;
-}
 
 inline char UpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;

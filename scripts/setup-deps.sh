@@ -51,6 +51,27 @@ if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
   $SUDO dpkg --add-architecture i386
 fi
 
+# On a fresh machine the automatic updates may hold apt's locks for a while: apt-get waits up to
+# ten minutes for the dpkg lock. update takes the package lists' lock instead, for which it does
+# not wait, so it is tried again as long while another update holds that one.
+# (sudo would drop DEBIAN_FRONTEND from the environment, so env sets it behind it.)
+apt_get() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"; }
+update_lists() {
+  local log deadline=$((SECONDS + 600))
+  log=$(mktemp)
+  until apt_get update -q 2>"$log"; do
+    cat "$log" >&2
+    if ((SECONDS >= deadline)) || ! grep -q "Could not get lock" "$log"; then
+      rm -f "$log"
+      return 1
+    fi
+    echo "setup-deps: another apt-get holds the package lists; trying again in 10 s"
+    sleep 10
+  done
+  cat "$log" >&2
+  rm -f "$log"
+}
+
 echo "setup-deps: installing ${missing[*]}"
-$SUDO apt-get update -q
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+update_lists
+apt_get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,6 +1,10 @@
 // The program's own texts and file names, each in one place.
 #pragma once
 
+#include <string>
+
+#include "payload/payload_layout.h"
+
 namespace presetup {
 
 constexpr const char* kApplicationTitle = "PreSetup";
@@ -10,15 +14,14 @@ constexpr const char* kFormCaption = "PreSetup";
 constexpr const char* kOkCaption = "O&k";
 constexpr const char* kCancelCaptionResource = "Abbr";
 
-// Files in the temporary directory.
+// Files in the temporary directory, the archives and setup programs under the payload's names.
 constexpr const char* kTempDir = "C:\\temp";
 constexpr const char* kTargetPath = "c:\\temp\\";
-constexpr const char* kSetupArchiveFile = "C:\\temp\\vek.dat";
-constexpr const char* kDataArchiveFile = "C:\\temp\\zdata1.dsk";
-// The data archive's own name, for --extract.
+inline const std::string kSetupArchiveFile = std::string(kTempDir) + "\\" + kSetupArchiveName;
+inline const std::string kDataArchiveFile = std::string(kTempDir) + "\\" + kDataArchiveName;
 constexpr const char* kBatchFile = "C:\\temp\\veksetup.bat";
-constexpr const char* kSetupProgram16 = "C:\\temp\\vek_s16.exe";
-constexpr const char* kSetupProgram32 = "C:\\temp\\vek_s32.exe";
+inline const std::string kSetupProgram16 = std::string(kTempDir) + "\\" + kSetupProgram16Name;
+inline const std::string kSetupProgram32 = std::string(kTempDir) + "\\" + kSetupProgram32Name;
 constexpr const char* kDriveRoot = "C:\\";
 
 // Message boxes.

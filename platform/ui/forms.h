@@ -68,7 +68,6 @@ class TApplication {
   bool Terminated() const { return terminated_; }
   // Ends the program before its main form is shown (Run returns at once).
   void Halt() { halted_ = true; }
-  bool Halted() const { return halted_; }
   // Gives the processor away until input may be waiting or timeoutMs has passed.
   void WaitForInput(int timeoutMs) { ws_.WaitInput(timeoutMs); }
 
