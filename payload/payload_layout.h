@@ -32,10 +32,10 @@ namespace presetup {
 
 // The names under which an installer writes its two archives (into C:\temp, or a folder of the
 // administrator's with --extract), and the setup programs the setup archive must deliver.
-constexpr const char* kSetupArchiveName = "vek.dat";
-constexpr const char* kDataArchiveName = "zdata1.dsk";
-constexpr const char* kSetupProgram32Name = "vek_s32.exe";
-constexpr const char* kSetupProgram16Name = "vek_s16.exe";
+inline constexpr char kSetupArchiveName[] = "vek.dat";
+inline constexpr char kDataArchiveName[] = "zdata1.dsk";
+inline constexpr char kSetupProgram32Name[] = "vek_s32.exe";
+inline constexpr char kSetupProgram16Name[] = "vek_s16.exe";
 
 constexpr uint8_t kTrailerMarker = 222;
 constexpr int64_t kTrailerSize = 4;

@@ -1,7 +1,9 @@
 // The program's own texts and file names, each in one place.
 #pragma once
 
-#include <string>
+#include <array>
+#include <cstddef>
+#include <string_view>
 
 #include "payload/payload_layout.h"
 
@@ -15,13 +17,30 @@ constexpr const char* kOkCaption = "O&k";
 constexpr const char* kCancelCaptionResource = "Abbr";
 
 // Files in the temporary directory, the archives and setup programs under the payload's names.
-constexpr const char* kTempDir = "C:\\temp";
+inline constexpr char kTempDir[] = "C:\\temp";
 constexpr const char* kTargetPath = "c:\\temp\\";
-inline const std::string kSetupArchiveFile = std::string(kTempDir) + "\\" + kSetupArchiveName;
-inline const std::string kDataArchiveFile = std::string(kTempDir) + "\\" + kDataArchiveName;
+
+// kTempDir, a backslash and a name, joined when compiling: the stub is built for size, and a
+// string built at start-up costs its initialisation code in every file that includes this one.
+template <size_t N>
+constexpr std::array<char, sizeof kTempDir + N> InTempDir(const char (&name)[N]) {
+  std::array<char, sizeof kTempDir + N> path{};
+  size_t at = 0;
+  for (size_t i = 0; i + 1 < sizeof kTempDir; ++i) path[at++] = kTempDir[i];
+  path[at++] = '\\';
+  for (size_t i = 0; i < N; ++i) path[at++] = name[i];
+  return path;
+}
+inline constexpr auto kSetupArchivePath = InTempDir(kSetupArchiveName);
+inline constexpr auto kDataArchivePath = InTempDir(kDataArchiveName);
+inline constexpr auto kSetupProgram16Path = InTempDir(kSetupProgram16Name);
+inline constexpr auto kSetupProgram32Path = InTempDir(kSetupProgram32Name);
+inline constexpr const char* kSetupArchiveFile = kSetupArchivePath.data();
+inline constexpr const char* kDataArchiveFile = kDataArchivePath.data();
 constexpr const char* kBatchFile = "C:\\temp\\veksetup.bat";
-inline const std::string kSetupProgram16 = std::string(kTempDir) + "\\" + kSetupProgram16Name;
-inline const std::string kSetupProgram32 = std::string(kTempDir) + "\\" + kSetupProgram32Name;
+inline constexpr const char* kSetupProgram16 = kSetupProgram16Path.data();
+inline constexpr const char* kSetupProgram32 = kSetupProgram32Path.data();
+static_assert(std::string_view(kSetupProgram32Path.data()) == "C:\\temp\\vek_s32.exe");
 constexpr const char* kDriveRoot = "C:\\";
 
 // Message boxes.
