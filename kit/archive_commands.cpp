@@ -220,6 +220,16 @@ class TEntryFailures {
   const std::exception* last_ = nullptr;
 };
 
+// Tells the user of the component's notices while entries are walked; entry names the entry
+// being expanded.
+TNoticeEvent NoticeHandler(const std::string& where, const std::string& entry, bool verbose,
+                           TProgressBar& bar) {
+  return [&where, &entry, verbose, &bar](const TNotice& notice) {
+    bar.Clear();
+    ReportNotice(where, notice, entry, verbose);
+  };
+}
+
 }  // namespace
 
 // The options of the entries create and add write: method, key, lock, threads. Without -m the
@@ -413,6 +423,7 @@ int RunList(const TOptions& options) {
     style.Json = options.Has("--json");
     style.NamesOnly = options.Has("--quiet") && !style.Json;
     style.Verbose = options.Has("--verbose") && !style.NamesOnly;
+    style.Quiet = options.Has("--quiet");
     std::fputs(ListArchives(archive, style).c_str(), stdout);
     return kExitOk;
   } catch (const std::exception& e) {
@@ -432,6 +443,7 @@ int RunTest(const TOptions& options) {
     TProgressBar bar;
     std::string current;
     c.OnShowProgress = [&](Longint& percent) { bar.Show(current, percent); };
+    if (!quiet) c.OnNotice = NoticeHandler(archive, current, verbose, bar);
     TEntryFailures failures(archive, bar);
     int tested = 0;
     try {
@@ -513,6 +525,7 @@ int RunExtract(const TOptions& options) {
     const bool force = options.Has("--force");
     const bool keepOld = options.Has("--keep-old");
     std::string current;
+    if (!quiet) c.OnNotice = NoticeHandler(archive, current, verbose, bar);
     // The stored form (in host characters) of an output path, to match it against the names
     // asked for.
     auto storedName = [&](const std::string& path) {
@@ -531,6 +544,7 @@ int RunExtract(const TOptions& options) {
                                   const std::string& compressId) {
           if (!wanted.empty() && !NameInList(&list, entryName)) return true;
           const std::string hostName = HostNameOf(entryName);
+          current = PartName(currentPart, hostName);
           for (const std::string& key : FoundKeys(currentPart, hostName)) found.insert(key);
           try {
             TMemoryStream data;
