@@ -175,11 +175,12 @@ void TCompress::WalkArchive(TStream& archive, const TEntryVisitor& visit) {
   std::string compressId;
   ReadArchiveHeader(archive, header, compressId);
   TWalk walk{.Archive = &archive, .Total = header.TotalSize};
-  walk_ = &walk;
   struct TWalkEnd {
     TWalk*& current;
-    ~TWalkEnd() { current = nullptr; }
-  } walkEnd{walk_};
+    TWalk* outer;
+    ~TWalkEnd() { current = outer; }
+  } walkEnd{walk_, walk_};
+  walk_ = &walk;
   const int64_t archiveSize = archive.GetSize();
   // Kept wide: sizes are never negative here, so the total only grows and the walk ends.
   int64_t runningTotal = 0;
