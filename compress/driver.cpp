@@ -23,6 +23,14 @@ std::string DirectoryPart(const std::string& path, TPathForm form) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
+// Refuses (EPathTooLong) a whole output path longer than a path may be, naming its directory
+// and its name.
+void CheckPathLength(const std::string& path, TPathForm form) {
+  if (path.size() <= kShortStringMax) return;
+  const std::string directory = DirectoryPart(path, form);
+  throw EPathTooLong(directory, path.substr(directory.size()), path.size());
+}
+
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
@@ -50,13 +58,38 @@ void CheckNoLinkBelow(const std::string& targetPath, const std::string& outputPa
 // Whether a header read behind an archive's end is a whole, sensible entry: a name of usable
 // characters, a known method, sizes that fit what is left of the stream.
 bool LooksLikeEntry(const TEntryHeader& entry, const std::string& name, int64_t remaining) {
-  if (entry.ExpandedSize <= 0 || entry.NameLength == 0 || entry.NameLength > kShortStringMax ||
+  if (entry.NameLength == 0 || entry.NameLength > kShortStringMax ||
       name.size() != entry.NameLength || !MethodOfIndex(entry.MethodIndex) ||
       entry.CompressedSize < 0 || entry.CompressedSize > remaining)
     return false;
   for (char c : name)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
   return true;
+}
+
+// The whole entries that follow one another from a header read behind the archive's end (the
+// stream just behind its name): none when that one is not whole. The stream is left where it was.
+TNotice EntriesBeyondTotal(TStream& archive, int64_t headerAt, const TEntryHeader& first,
+                           const std::string& firstName, TCompress& c) {
+  TNotice notice{.Kind = TNoticeKind::EntriesBeyondTotal,
+                 .Offset = headerAt,
+                 .Count = 0,
+                 .Bytes = 0,
+                 .Name = firstName};
+  const int64_t size = archive.GetSize();
+  const int64_t resume = archive.GetPosition();
+  TEntryHeader entry = first;
+  std::string name = firstName;
+  for (;;) {
+    const int64_t dataAt = archive.GetPosition();
+    if (!LooksLikeEntry(entry, name, size - dataAt)) break;
+    ++notice.Count;
+    notice.Bytes += entry.ExpandedSize;
+    archive.SetPosition(dataAt + entry.CompressedSize);
+    if (!c.ReadEntryHeader(archive, entry, name)) break;
+  }
+  archive.SetPosition(resume);
+  return notice;
 }
 
 }  // namespace
@@ -106,10 +139,49 @@ void TCompress::ExpandArchiveFile(const std::string& fileName, TStrings* FileLis
   ExpandArchiveStream(archive, FileList);
 }
 
+struct TCompress::TWalk {
+  TStream* Archive;
+  Longint Total;
+  int64_t Reached = 0;  // the running total with the entry being visited
+  int64_t DataEnd = 0;  // where the entry being visited ends
+  int AddsUp = -1;      // whether the entries behind it reach the total: -1 not yet known
+};
+
+bool TCompress::EntriesBehindReachTotal(TStream& Source) {
+  if (!walk_ || walk_->Archive != &Source) return true;
+  if (walk_->AddsUp >= 0) return walk_->AddsUp == 1;
+  // The walk's own checks, on headers only: each entry that is still expected must be whole.
+  const int64_t resume = Source.GetPosition();
+  const int64_t size = Source.GetSize();
+  int64_t reached = walk_->Reached;
+  bool addsUp = true;
+  Source.SetPosition(walk_->DataEnd);
+  while (addsUp && reached < walk_->Total) {
+    TEntryHeader entry;
+    std::string name;
+    addsUp = ReadEntryHeader(Source, entry, name) && entry.NameLength <= kShortStringMax &&
+             entry.CompressedSize >= 0 && entry.ExpandedSize >= 0 &&
+             Source.GetPosition() + entry.CompressedSize <= size;
+    if (addsUp) Source.SetPosition(Source.GetPosition() + entry.CompressedSize);
+    reached += entry.ExpandedSize;
+  }
+  Source.SetPosition(resume);
+  // The entries behind are the same for the rest of the walk.
+  walk_->AddsUp = addsUp ? 1 : 0;
+  return addsUp;
+}
+
 void TCompress::WalkArchive(TStream& archive, const TEntryVisitor& visit) {
   TArchiveHeader header;
   std::string compressId;
   ReadArchiveHeader(archive, header, compressId);
+  TWalk walk{.Archive = &archive, .Total = header.TotalSize};
+  struct TWalkEnd {
+    TWalk*& current;
+    TWalk* outer;
+    ~TWalkEnd() { current = outer; }
+  } walkEnd{walk_, walk_};
+  walk_ = &walk;
   const int64_t archiveSize = archive.GetSize();
   // Kept wide: sizes are never negative here, so the total only grows and the walk ends.
   int64_t runningTotal = 0;
@@ -129,12 +201,13 @@ void TCompress::WalkArchive(TStream& archive, const TEntryVisitor& visit) {
       throw ETruncatedArchive(archiveSize, needed - available, false);
     }
     if (runningTotal >= header.TotalSize) {
-      // What follows the archive is usually nothing, padding or the next archive. A whole entry
-      // with data there means the header's total was damaged and would silently drop it. (An
-      // empty file there is the format's own limit: writers put empty files first.)
-      if (LooksLikeEntry(entry, name, archiveSize - archive.GetPosition()))
-        throw EDamagedArchive("an entry at offset " + std::to_string(ArchiveEnd) +
-                              " lies beyond the archive's total size");
+      // What follows the archive is not read as entries: usually nothing, padding or the next
+      // archive, but other data may follow as well. Whole entries there may also mean that the
+      // header's total was damaged; the caller may want to say so.
+      if (OnNotice) {
+        const TNotice beyond = EntriesBeyondTotal(archive, ArchiveEnd, entry, name, *this);
+        if (beyond.Count > 0) OnNotice(beyond);
+      }
       break;
     }
     if (entry.NameLength > kShortStringMax)
@@ -149,6 +222,8 @@ void TCompress::WalkArchive(TStream& archive, const TEntryVisitor& visit) {
     const int64_t dataEnd = archive.GetPosition() + entry.CompressedSize;
     // An entry whose data is cut cannot expand to what it declares; say so before trying.
     if (dataEnd > archiveSize) throw ETruncatedArchive(archiveSize, dataEnd - archiveSize, true);
+    walk.Reached = runningTotal + entry.ExpandedSize;
+    walk.DataEnd = dataEnd;
     if (!visit(entry, name, compressId)) break;
     // Whatever the entry's method took (a custom entry without handler or an unknown method
     // takes nothing), the next header starts behind the entry's data.
@@ -176,9 +251,11 @@ void TCompress::ExpandArchiveStream(TStream& archive, TStrings* FileList) {
       if (pathBytes > kShortStringMax)
         throw EPathTooLong(fromRoot ? std::string() : TargetPath, shownName, pathBytes);
       if (OnCheckFile) {
+        const std::string proposed = outputPath;
         OnCheckFile(outputPath, TCProcessMode::pmExpand);
         if (outputPath.empty()) return true;
         if (outputPath == "*") return false;
+        if (outputPath != proposed) CheckPathLength(outputPath, PathForm);
       }
       if (FreeSpaceFor(outputPath) < entry.ExpandedSize) throw EInsufficientDiskSpace(outputPath);
       // Before any directory is made: mkdir would follow a link as well.

@@ -15,31 +15,41 @@ bool IsUndecodable(const Exception& failure) {
          dynamic_cast<const EDamagedArchive*>(&failure);
 }
 
+// Why an entry of the method expands to nothing before a byte of it is read; empty when a method
+// runs.
+std::string WhyNothingExpands(uint8_t methodIndex, bool hasHandler) {
+  if (methodIndex == kMethodCustom)
+    return hasHandler ? "" : "custom method without an OnExpand handler";
+  return MethodOfIndex(methodIndex) ? "" : "unknown method " + std::to_string(methodIndex);
+}
+
 }  // namespace
 
 void TCompress::ExpandStream(TStream& Dest, TStream& Source, Longint SourceSize, Longint DestSize,
                              Longint StoredChecksum, uint8_t MethodIndex,
                              const std::string& CompressID, Longint LockValue) {
   // Sizes are facts: an entry that cannot produce what it declares is damaged, whatever its
-  // checksum says (a sum does not notice missing or added zero bytes).
-  if (!MethodOfIndex(MethodIndex))
-    throw EDamagedArchive("unknown method " + std::to_string(MethodIndex));
-  if (MethodIndex == kMethodStored && SourceSize != DestSize)
+  // checksum says (a sum does not notice missing or added zero bytes). Data behind what the
+  // method decodes is left over and ignored; data that ends too early is not.
+  if (MethodIndex == kMethodStored && (DestSize < 0 || SourceSize < DestSize))
     throw EDamagedArchive("stored entry of " + std::to_string(SourceSize) + " bytes declares " +
                           std::to_string(DestSize));
   if (MethodIndex != kMethodStored && LockValue > 0 && Key == 0) throw EInvalidKey();
+  const int64_t dataStart = Source.GetPosition();
   const int64_t destStart = Dest.GetPosition();
   Longint checksum = 0;
+  int64_t leftOver = 0;
   ElapsedTicks = GetTickCount();
   switch (MethodIndex) {
     case kMethodStored:
-      if (SourceSize > 0) Dest.CopyFrom(Source, SourceSize);
+      if (DestSize > 0) Dest.CopyFrom(Source, DestSize);
+      leftOver = SourceSize - DestSize;
       break;
     default:
       // Every method that runs in a frame; an index without one produces nothing.
       try {
-        RunCodec(Dest, Source, SourceSize, DestSize, MethodIndex, checksum, LockValue == 2, Key,
-                 OnShowProgress, true);
+        leftOver = RunCodec(Dest, Source, SourceSize, DestSize, MethodIndex, checksum,
+                            LockValue == 2, Key, OnShowProgress, true);
       } catch (const Exception& failure) {
         // With a lock, the key descrambled garbage.
         if (LockValue > 0 && IsUndecodable(failure)) throw EInvalidKey();
@@ -51,21 +61,34 @@ void TCompress::ExpandStream(TStream& Dest, TStream& Source, Longint SourceSize,
       break;
   }
   ElapsedTicks = GetTickCount() - ElapsedTicks;
-  if (MethodIndex == kMethodStored) return;
-  const int64_t produced = Dest.GetPosition() - destStart;
-  // Data descrambled or checked with the wrong key comes out at any length.
-  if (produced != DestSize && LockValue > 0) throw EInvalidKey();
-  if (produced != DestSize)
-    throw EDamagedArchive("expands to " + std::to_string(produced) + " bytes instead of the " +
-                          std::to_string(DestSize) + " it declares");
-  if (checksum == StoredChecksum) return;
-  if (LockValue > 0) {
-    if (static_cast<uint32_t>(checksum) + static_cast<uint32_t>(Key) ==
-        static_cast<uint32_t>(StoredChecksum))
-      return;
-    throw EInvalidKey();
+  if (MethodIndex != kMethodStored) {
+    const int64_t produced = Dest.GetPosition() - destStart;
+    const std::string why = WhyNothingExpands(MethodIndex, static_cast<bool>(OnExpand));
+    // Data descrambled or checked with the wrong key comes out at any length.
+    if (produced != DestSize && LockValue > 0) throw EInvalidKey();
+    if (produced != DestSize)
+      throw EBadChecksum((why.empty() ? "" : why + ": ") + "expands to " +
+                         std::to_string(produced) + " bytes, not the " + std::to_string(DestSize) +
+                         " the entry declares");
+    if (checksum != StoredChecksum) {
+      if (LockValue <= 0) throw why.empty() ? EBadChecksum() : EBadChecksum(why);
+      if (static_cast<uint32_t>(checksum) + static_cast<uint32_t>(Key) !=
+          static_cast<uint32_t>(StoredChecksum))
+        throw EInvalidKey();
+    }
   }
-  throw EBadChecksum();
+  // An entry whose expanded size was lowered stops short of its data and may still check out (a
+  // sum does not notice zero bytes cut off), but then the archive's sizes no longer add up.
+  if (leftOver > 0 && !EntriesBehindReachTotal(Source))
+    throw EDamagedArchive(std::to_string(leftOver) +
+                          " bytes of data are left over, and the entries do not add up to the "
+                          "archive's total size: the entry's size may be damaged");
+  if (leftOver > 0 && OnNotice)
+    OnNotice({.Kind = TNoticeKind::DataLeftOver,
+              .Offset = dataStart,
+              .Count = leftOver,
+              .Bytes = 0,
+              .Name = {}});
 }
 
 }  // namespace presetup

@@ -1,5 +1,6 @@
 #include "compress/methods.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "compress/common/exceptions.h"
@@ -60,24 +61,25 @@ std::string MethodLabel(uint8_t index) {
   return method ? std::string(method->ID) : "#" + std::to_string(index);
 }
 
-void RunCodec(TStream& Dest, TStream& Source, Longint SourceSize, Longint DestSize,
-              uint8_t MethodIndex, Longint& Checksum, bool Keyed, Longint Key,
-              const TShowProgressEvent& ProgressHandler, bool Strict) {
+int64_t RunCodec(TStream& Dest, TStream& Source, Longint SourceSize, Longint DestSize,
+                 uint8_t MethodIndex, Longint& Checksum, bool Keyed, Longint Key,
+                 const TShowProgressEvent& ProgressHandler, bool Strict) {
   // The frame lives for this call only; its buffers go with it on every exit.
   TCodecFrame frame(Dest, Source, SourceSize, Key, Keyed, ProgressHandler);
-  if (Strict) frame.PastEndLimit = TCodecFrame::kPastEndSlack;
+  if (Strict) {
+    frame.PastEndLimit = TCodecFrame::kPastEndSlack;
+    frame.OutputEnd = DestSize;
+  }
   const TMethod* method = MethodOfIndex(MethodIndex);
   if (method && method->Expand) method->Expand(frame, DestSize);
   Checksum = static_cast<Longint>(frame.OutputChecksum());
   frame.Finish();
-  if (!Strict) return;
-  if (frame.BitsUsedPastEnd > 0)
+  if (Strict && frame.BitsUsedPastEnd > 0)
     throw EDamagedArchive("the compressed data ends " + std::to_string(frame.BitsUsedPastEnd) +
                           " bits before the entry does");
-  // The last byte may hold a few bits of padding.
-  if (frame.BitsLeftUnused >= 8)
-    throw EDamagedArchive(std::to_string(frame.BitsLeftUnused / 8) +
-                          " bytes of compressed data are left over");
+  // A method that reads bits counts what it left of the data, the few bits of padding in its
+  // last byte included; the others leave what the frame has not delivered.
+  return std::max<int64_t>(static_cast<int64_t>(frame.BitsLeftUnused / 8), frame.InputLeft());
 }
 
 void EncodeMethod(uint8_t methodIndex, TEncodeStreams& streams, const TEncodeOptions& options) {

@@ -48,16 +48,17 @@ std::string MethodLabel(uint8_t index);
 
 // RunCodec: runs the method of MethodIndex in a fresh frame and sets Checksum to the sum of the
 // bytes it produced; a method without Expand produces nothing. When the method raises, bytes
-// still buffered are dropped.
+// still buffered are dropped. Returns the whole bytes of the data that the method left behind
+// its last code, which nothing decodes.
 //
-// Strict: the data must be exactly what the entry declares (EDamagedArchive otherwise). A method
-// that runs out of data is stopped as soon as it has read more than TCodecFrame::kPastEndSlack
-// bytes beyond it, so that a few damaged bytes cannot make it write gigabytes; when it ends, it
-// must have used no bit from beyond the data and left no whole byte of the data unused. Without
-// it, missing data reads as zero bits and leftover data is ignored.
-void RunCodec(TStream& Dest, TStream& Source, Longint SourceSize, Longint DestSize,
-              uint8_t MethodIndex, Longint& Checksum, bool Keyed, Longint Key,
-              const TShowProgressEvent& ProgressHandler, bool Strict = false);
+// Strict: a method may not read beyond the data (EDamagedArchive). One that runs out of data is
+// stopped as soon as it has read more than TCodecFrame::kPastEndSlack bytes beyond it, so that a
+// few damaged bytes cannot make it write gigabytes; when it ends, it must have used no bit from
+// beyond the data. A method whose code has no end of its own (RLE) stops at DestSize bytes.
+// Without it, missing data reads as zero bits and RLE decodes all of its data.
+int64_t RunCodec(TStream& Dest, TStream& Source, Longint SourceSize, Longint DestSize,
+                 uint8_t MethodIndex, Longint& Checksum, bool Keyed, Longint Key,
+                 const TShowProgressEvent& ProgressHandler, bool Strict = false);
 
 // Appends the compressed form of data for a method that has an encoder (1, 2 or 4).
 void EncodeMethod(uint8_t methodIndex, const uint8_t* data, size_t size, std::vector<uint8_t>& out,

@@ -27,6 +27,9 @@ class TCompress : public TComponent {
   TFilenameCheckEvent OnCheckFile;
   TShowProgressEvent OnShowProgress;
   TEntryErrorEvent OnEntryError;
+  // Told of what an archive holds beyond the format's rules' reach (whole entries behind its
+  // total size, bytes left over in an entry's data); the expansion goes on either way.
+  TNoticeEvent OnNotice;
   std::string TargetPath;
   bool MakeDirectories = false;
   Longint Key = 0;
@@ -90,6 +93,14 @@ class TCompress : public TComponent {
  protected:
   // The free bytes of the file system a file at path would land on; -1 when unknown.
   virtual int64_t FreeBytesFor(const std::string& path) const;
+
+ private:
+  // The walk in progress, or null: what ExpandStream needs to look behind the entry it expands.
+  struct TWalk;
+  TWalk* walk_ = nullptr;
+  // Whether the entries behind the one being walked reach the archive's total size, read from
+  // their headers alone; true outside a walk of Source.
+  bool EntriesBehindReachTotal(TStream& Source);
 };
 
 // True when the stream begins with the archive signature; the position is left at the start.

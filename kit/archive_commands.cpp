@@ -221,6 +221,16 @@ class TEntryFailures {
   const std::exception* last_ = nullptr;
 };
 
+// Tells the user of the component's notices while entries are walked; entry names the entry
+// being expanded.
+TNoticeEvent NoticeHandler(const std::string& where, const std::string& entry, bool verbose,
+                           TProgressBar& bar) {
+  return [&where, &entry, verbose, &bar](const TNotice& notice) {
+    bar.Clear();
+    ReportNotice(where, notice, entry, verbose);
+  };
+}
+
 }  // namespace
 
 // The options of the entries create and add write: method, key, lock, threads. Without -m the
@@ -397,6 +407,7 @@ int RunList(const TOptions& options, std::string& archive) {
   style.Json = options.Has("--json");
   style.NamesOnly = options.Has("--quiet") && !style.Json;
   style.Verbose = options.Has("--verbose") && !style.NamesOnly;
+  style.Quiet = options.Has("--quiet");
   WriteText(stdout, ListArchives(archive, style));
   return kExitOk;
 }
@@ -411,6 +422,7 @@ int RunTest(const TOptions& options, std::string& archive) {
   TProgressBar bar;
   std::string current;
   c.OnShowProgress = [&](Longint& percent) { bar.Show(current, percent); };
+  if (!quiet) c.OnNotice = NoticeHandler(archive, current, verbose, bar);
   TEntryFailures failures(archive, bar);
   int tested = 0;
   try {
@@ -529,6 +541,7 @@ TExtract::TExtract(const TOptions& options, std::string& where)
   if (toStdout_ && options.Has("--directory"))
     throw UsageError("--to-stdout writes no files; leave out -d");
   c_.Key = KeyOption(options);
+  if (!quiet_) c_.OnNotice = NoticeHandler(archive_, current_, verbose_, bar_);
   if (!toStdout_) UseFiles();
 }
 
@@ -589,6 +602,7 @@ void TExtract::ToStandardOutput(TStream& stream, const std::vector<TArchivePart>
                              const std::string& compressId) {
     if (!wanted_.empty() && !NameInList(&list, entryName)) return true;
     const std::string hostName = HostNameOf(entryName);
+    current_ = PartName(part_, hostName);
     Found(hostName);
     try {
       TMemoryStream data;

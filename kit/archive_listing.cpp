@@ -81,6 +81,8 @@ std::string ListArchives(std::string& where, const TListStyle& style) {
   const bool json = style.Json;
   TArchiveSource source(where);
   TCompress c;
+  if (!style.Quiet)
+    c.OnNotice = [&](const TNotice& notice) { ReportNotice(where, notice, "", style.Verbose); };
   TJson archives = TJson::array();
   std::string text;
   int archiveCount = 0;

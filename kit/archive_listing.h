@@ -10,6 +10,7 @@ struct TListStyle {
   bool Json = false;
   bool NamesOnly = false;  // one name a line, nothing else
   bool Verbose = false;    // each entry's data offset, each archive's id and end
+  bool Quiet = false;      // no warnings
 };
 
 // The listing of the file named by where ("-": standard input): a table per archive and a totals

@@ -2,6 +2,7 @@
 
 #include "kit/kit_cli.h"
 #include "payload/payload_layout.h"
+#include "platform/dos_path.h"
 
 namespace presetup::kit {
 namespace {
@@ -97,6 +98,21 @@ std::vector<std::string> FoundKeys(const TArchivePart& part, const std::string& 
 std::string NotArchiveText(const TArchivePart& part) {
   return part.Label + ": " + std::to_string(part.Size) +
          " bytes, not an archive (the installer copies them as they stand)";
+}
+
+void ReportNotice(const std::string& where, const TNotice& notice, const std::string& entry,
+                  bool verbose) {
+  if (notice.Kind == TNoticeKind::EntriesBeyondTotal) {
+    Note(where, "warning: " + Plural(notice.Count, "whole entry", "whole entries") + " of " +
+                    Plural(notice.Bytes, "byte", "bytes") + " (the first \"" +
+                    HostNameOf(notice.Name) + "\") follow" + (notice.Count == 1 ? "s" : "") +
+                    " the archive's total size at offset " + std::to_string(notice.Offset) +
+                    ": not part of the archive, unless its total is damaged");
+    return;
+  }
+  if (verbose)
+    Note(where, "note: \"" + entry + "\": " + Plural(notice.Count, "byte", "bytes") +
+                    " of data left over behind the last code, ignored");
 }
 
 }  // namespace presetup::kit

@@ -61,4 +61,10 @@ std::vector<std::string> FoundKeys(const TArchivePart& part, const std::string& 
 // What a reading command says of a part that is no archive.
 std::string NotArchiveText(const TArchivePart& part);
 
+// What list, test and extract say of a notice of the component, under where: whole entries
+// behind an archive's total size are a warning line, bytes left over in the data of an entry
+// (entry: the one being expanded) a note that only verbose shows.
+void ReportNotice(const std::string& where, const TNotice& notice, const std::string& entry,
+                  bool verbose);
+
 }  // namespace presetup::kit

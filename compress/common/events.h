@@ -28,4 +28,27 @@ using TShowProgressEvent = std::function<void(Longint& PercentageDone)>;
 using TEntryErrorEvent =
     std::function<void(const std::string& name, const std::exception& failure, bool& Continue)>;
 
+// Something an expansion met that the format allows but that may point at damage; the expansion
+// goes on as if nothing had been seen.
+enum class TNoticeKind : uint8_t {
+  // Where the entries reach the archive's total size, whole entry headers follow: they are not
+  // part of the archive, but the total may have been damaged.
+  EntriesBeyondTotal,
+  // An entry's data holds whole bytes behind what its method decodes; they were ignored.
+  DataLeftOver,
+};
+
+struct TNotice {
+  TNoticeKind Kind;
+  // EntriesBeyondTotal: the offset of the first header behind the archive, how many whole entries
+  // follow there one after another, the bytes they declare and the first one's name.
+  // DataLeftOver: the offset of the entry's data and, as Count, the bytes left over (Name empty:
+  // the caller knows which entry it is expanding).
+  int64_t Offset = 0;
+  int64_t Count = 0;
+  int64_t Bytes = 0;
+  std::string Name;
+};
+using TNoticeEvent = std::function<void(const TNotice& notice)>;
+
 }  // namespace presetup

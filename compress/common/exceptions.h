@@ -37,7 +37,13 @@ class EInvalidKey : public Exception {
 
 class EBadChecksum : public Exception {
  public:
-  EBadChecksum() : Exception("Bad checksum during expansion -- data may be invalid") {}
+  EBadChecksum() : Exception(kMessage) {}
+  // The same, saying what was found instead of the entry's data.
+  explicit EBadChecksum(const std::string& detail)
+      : Exception(std::string(kMessage) + " (" + detail + ")") {}
+
+ private:
+  static constexpr const char* kMessage = "Bad checksum during expansion -- data may be invalid";
 };
 
 class ELZHBadDecodeTable : public Exception {

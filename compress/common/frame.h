@@ -103,6 +103,11 @@ class TCodecFrame {
   int32_t PastEndLimit = -1;
   [[noreturn]] void StopPastEnd() const;
 
+  // Where the entry's output ends, for a method whose code has no end of its own (RLE): it
+  // decodes no code once this many bytes exist, and whatever data follows is left over. -1: it
+  // runs until the source is used up.
+  int64_t OutputEnd = -1;
+
   // What a method that reads bits reports when it ends: the bits it used from beyond the data,
   // and the bits of the data it never used.
   uint64_t BitsUsedPastEnd = 0;

@@ -18,7 +18,7 @@ namespace presetup {
 
 constexpr uint8_t RLEEscape = 0x94;
 
-// Expands until the source is used up.
+// Expands until the source is used up, or until the frame's OutputEnd is reached.
 void ExpandRLE(TCodecFrame& frame);
 
 // Appends the RLE code of data to out. Runs of 3 to 255 equal bytes (other than 0x94) become a

@@ -1,6 +1,7 @@
 #include "compress/rle/rle.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace presetup {
@@ -8,12 +9,14 @@ namespace presetup {
 namespace {
 
 // Expands whole codes straight between the frame's buffers while both have room for one more
-// code (two source bytes, the longest run of output); the byte-wise loop handles block edges.
-void ExpandBuffered(TCodecFrame& frame, uint8_t& previousByte) {
+// code (two source bytes, the longest run of output) short of the output's end; the byte-wise
+// loop handles block edges and the last codes.
+void ExpandBuffered(TCodecFrame& frame, uint8_t& previousByte, int64_t outputEnd) {
   const uint8_t* in = frame.InputCursor();
   const uint8_t* const inEnd = frame.InputEnd();
   uint8_t* out = frame.OutputCursor();
-  uint8_t* const outLimit = frame.OutputLimit();
+  const int64_t toEnd = std::max<int64_t>(outputEnd - frame.OutputCount(), 0);
+  uint8_t* const outLimit = out + std::min<int64_t>(frame.OutputLimit() - out, toEnd);
   uint8_t previous = previousByte;
   while (inEnd - in >= 2 && outLimit - out >= 255) {
     // Literals up to the next escape byte go across in one copy.
@@ -46,10 +49,12 @@ void ExpandBuffered(TCodecFrame& frame, uint8_t& previousByte) {
 }  // namespace
 
 void ExpandRLE(TCodecFrame& frame) {
+  const int64_t outputEnd = frame.OutputEnd < 0 ? INT64_MAX : frame.OutputEnd;
   uint8_t previous = 0;  // the byte of the previous code
   for (;;) {
     // A cancelled refill leaves bytes buffered but ends the method at its next code.
-    if (!frame.SourceExhausted) ExpandBuffered(frame, previous);
+    if (!frame.SourceExhausted) ExpandBuffered(frame, previous, outputEnd);
+    if (frame.OutputCount() >= outputEnd) return;
     uint8_t c = frame.ReadSourceByte();
     if (frame.SourceExhausted) return;
     if (c != RLEEscape) {

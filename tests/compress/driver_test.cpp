@@ -8,6 +8,7 @@
 #include "tests/support/archive_bytes.h"
 #include "tests/support/codec_harness.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/walk_samples.h"
 
 namespace presetup {
 namespace {
@@ -154,15 +155,27 @@ TEST(ExpandArchive, TheTotalSizeDecidesWhereTheArchiveEnds) {
   EXPECT_FALSE(x.Has("empty.txt"));
   EXPECT_EQ(x.c.ArchiveEnd, static_cast<int64_t>(21 + 25 + 5 + 3));
 
-  // An entry with data behind the total means the total was damaged: it is not silently lost.
+  // Whole entries behind the total are not part of the archive either, but the total may have
+  // been damaged: the caller is told, once, of all of them.
   Expansion lowered;
-  EXPECT_THROW(lowered.Run(ArchiveBytes()
-                               .Header("NON", 3)
-                               .Add({.name = "a.txt", .data = Bytes("aaa")})
-                               .Add({.name = "b.txt", .data = Bytes("bbb")})
-                               .Bytes()),
-               EDamagedArchive);
+  std::vector<TNotice> notices;
+  lowered.c.OnNotice = [&](const TNotice& n) { notices.push_back(n); };
+  lowered.Run(ArchiveBytes()
+                  .Header("NON", 3)
+                  .Add({.name = "a.txt", .data = Bytes("aaa")})
+                  .Add({.name = "empty.txt", .data = {}})
+                  .Add({.name = "b.txt", .data = Bytes("bbbb")})
+                  .Raw(Bytes("SPIS"))
+                  .Bytes());
   EXPECT_TRUE(lowered.Has("a.txt"));
+  EXPECT_FALSE(lowered.Has("b.txt"));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].Kind, TNoticeKind::EntriesBeyondTotal);
+  EXPECT_EQ(notices[0].Offset, 21 + 25 + 5 + 3);
+  EXPECT_EQ(notices[0].Count, 2);
+  EXPECT_EQ(notices[0].Bytes, 4);
+  EXPECT_EQ(notices[0].Name, "empty.txt");
+  EXPECT_EQ(lowered.c.ArchiveEnd, 21 + 25 + 5 + 3);
 }
 
 TEST(ExpandArchive, ShortStreamsEndQuietlyAndCutOnesAreTruncated) {
@@ -421,12 +434,92 @@ TEST(ExpandArchive, EntriesThatConsumeLessStillLeaveTheNextHeaderInPlace) {
             .Add({.name = "b.txt", .data = Bytes("bbb")})
             .Bytes());
   EXPECT_EQ(failed, (std::vector<std::string>{
-                        "custom.bin: Damaged archive: expands to 0 bytes instead of the 3 it "
-                        "declares",
-                        "odd.bin: Damaged archive: unknown method 9"}));
+                        "custom.bin: Bad checksum during expansion -- data may be invalid (custom "
+                        "method without an OnExpand handler: expands to 0 bytes, not the 3 the "
+                        "entry declares)",
+                        "odd.bin: Bad checksum during expansion -- data may be invalid (unknown "
+                        "method 9: expands to 0 bytes, not the 3 the entry declares)"}));
   EXPECT_FALSE(x.Has("custom.bin"));
   EXPECT_FALSE(x.Has("odd.bin"));
   EXPECT_EQ(x.Out("b.txt"), "bbb");
+}
+
+TEST(ExpandArchive, LeftOverDataAndEntriesBehindTheTotalExpandByteForByte) {
+  for (const testing::TWalkSample& sample : testing::WalkSamples()) {
+    Expansion x;
+    x.c.MakeDirectories = true;
+    std::vector<TNotice> notices;
+    x.c.OnNotice = [&](const TNotice& n) { notices.push_back(n); };
+    ASSERT_NO_THROW(x.Run(sample.archive)) << sample.what;
+    for (const auto& [name, content] : sample.files)
+      EXPECT_EQ(x.dir.Read("out/" + name), content) << sample.what << ": " << name;
+    EXPECT_FALSE(x.Has("late.txt")) << sample.what;
+    ASSERT_EQ(notices.size(), 2u) << sample.what;
+    EXPECT_EQ(notices[0].Kind, TNoticeKind::DataLeftOver) << sample.what;
+    EXPECT_EQ(notices[0].Offset, 21 + 25 + 5) << sample.what;
+    EXPECT_EQ(notices[0].Count, sample.leftOver) << sample.what;
+    EXPECT_EQ(notices[1].Kind, TNoticeKind::EntriesBeyondTotal) << sample.what;
+    EXPECT_EQ(notices[1].Offset, sample.beyondAt) << sample.what;
+    EXPECT_EQ(notices[1].Count, 1) << sample.what;
+    EXPECT_EQ(notices[1].Name, "late.txt") << sample.what;
+  }
+}
+
+TEST(ExpandArchive, LeftOverDataPassesOnlyWhereTheArchiveStillAddsUp) {
+  // A lowered size cuts bytes off, zero bytes unnoticed by the sum (and stored data has none); the
+  // bytes left over and the total that is then never reached tell it before the file is kept.
+  const std::vector<uint8_t> zeros(400, 0);
+  std::vector<uint8_t> rle;
+  EncodeMethod(kMethodRLE, zeros.data(), zeros.size(), rle);
+  const struct {
+    uint8_t method;
+    std::vector<uint8_t> data;
+    Longint lowered;  // where a code ends
+  } cases[] = {{kMethodStored, zeros, 45}, {kMethodRLE, rle, 255}};
+  for (const auto& c : cases) {
+    std::vector<std::string> failed;
+    Expansion x;
+    x.c.OnEntryError = [&](const std::string& name, const std::exception& e, bool& goOn) {
+      failed.push_back(name + ": " + e.what());
+      goOn = true;
+    };
+    EXPECT_THROW(x.Run(ArchiveBytes()
+                           .Header("RLE", 403)
+                           .Add({.name = "zeros.bin",
+                                 .data = c.data,
+                                 .method = c.method,
+                                 .expanded = c.lowered,
+                                 .checksum = 0})
+                           .Add({.name = "c.txt", .data = Bytes("ccc")})
+                           .Bytes()),
+                 ETruncatedArchive);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_NE(failed[0].find("zeros.bin: Damaged archive: "), std::string::npos) << failed[0];
+    EXPECT_NE(failed[0].find("do not add up"), std::string::npos) << failed[0];
+    EXPECT_FALSE(x.Has("zeros.bin"));
+    EXPECT_EQ(x.Out("c.txt"), "ccc");
+  }
+}
+
+TEST(ExpandArchive, APathFromOnCheckFileIsHeldToTheSameLength) {
+  Expansion x;
+  const std::string longDir = x.dir / std::string(300, 'd');
+  x.c.OnCheckFile = [&](std::string& path, TCProcessMode) {
+    if (path.ends_with("a.txt")) path = longDir + "/a.txt";
+    if (path.ends_with("b.txt")) path = x.dir / "moved.txt";
+  };
+  try {
+    x.Run(ThreeFiles());
+    ADD_FAILURE() << "no error";
+  } catch (const EPathTooLong& e) {
+    EXPECT_NE(e.Message.find("\"" + longDir + "/\" and \"a.txt\""), std::string::npos) << e.Message;
+  }
+  Expansion y;
+  y.c.OnCheckFile = [&](std::string& path, TCProcessMode) {
+    if (path.ends_with("b.txt")) path = y.dir / "moved.txt";
+  };
+  y.Run(ThreeFiles());
+  EXPECT_EQ(y.dir.Read("moved.txt"), Bytes("bbb"));
 }
 
 TEST(ExpandArchive, MakeDirectoriesCreatesShortRelativeParentsToo) {

@@ -33,7 +33,7 @@ Outcome Expand(TCompress& c, const std::vector<uint8_t>& data, uint8_t method, L
   return Outcome::Ok;
 }
 
-TEST(ExpandStream, LockAndChecksumRules) {
+TEST(ExpandStream, LockAndChecksumRulesRaiseTheClassesCallersCatch) {
   const std::vector<uint8_t> abc = Bytes("abc");  // sums to 294
   const struct {
     const char* what;
@@ -43,6 +43,7 @@ TEST(ExpandStream, LockAndChecksumRules) {
     Longint lock;
     Outcome outcome;
     Longint declared = -1;  // the entry's expanded size; -1: the three bytes it holds
+    bool cancel = false;    // the progress handler answers -1
   } cases[] = {
       {"open entry, right sum", 0, 1, 294, 0, Outcome::Ok},
       {"open entry, wrong sum", 0, 1, 295, 0, Outcome::BadChecksum},
@@ -54,16 +55,25 @@ TEST(ExpandStream, LockAndChecksumRules) {
       {"sum plus key wraps", -294, 1, 0, 1, Outcome::Ok},
       {"stored is never tested", 0, 0, 12345, 2, Outcome::Ok},
       {"stored declaring more than it holds", 0, 0, 0, 0, Outcome::Damaged, 2000000000},
+      {"stored declaring less: the rest is left over", 0, 0, 0, 0, Outcome::Ok, 2},
       {"open entry expanding short, zero bytes would not change the sum", 0, 1, 294, 0,
-       Outcome::Damaged, 5},
+       Outcome::BadChecksum, 5},
       {"locked entry expanding short: the key may be wrong", 7, 1, 294, 1, Outcome::InvalidKey, 5},
       {"custom without handler declaring nothing", 0, 3, 0, 0, Outcome::Ok, 0},
-      {"custom without handler declaring bytes", 0, 3, 0, 0, Outcome::Damaged},
-      {"unknown method", 0, 9, 0, 0, Outcome::Damaged, 0},
+      {"custom without handler, nonzero sum", 0, 3, 294, 0, Outcome::BadChecksum, 0},
+      {"custom without handler declaring bytes", 0, 3, 0, 0, Outcome::BadChecksum},
+      {"unknown method declaring nothing", 0, 9, 0, 0, Outcome::Ok, 0},
+      {"unknown method, nonzero sum", 0, 9, 294, 0, Outcome::BadChecksum, 0},
+      {"unknown method declaring bytes", 0, 5, 294, 0, Outcome::BadChecksum},
+      {"unknown method, locked, no key", 0, 9, 294, 1, Outcome::InvalidKey},
+      {"unknown method, locked, with a key", 7, 9, 294, 1, Outcome::InvalidKey},
+      {"RLE cut short by the progress handler", 0, 1, 294, 0, Outcome::BadChecksum, -1, true},
+      {"the same with a zero sum: the size tells", 0, 1, 0, 0, Outcome::BadChecksum, -1, true},
   };
   for (const auto& c : cases) {
     TCompress component;
     component.Key = c.key;
+    if (c.cancel) component.OnShowProgress = [](Longint& percent) { percent = -1; };
     EXPECT_EQ(Expand(component, abc, c.method, c.checksum, c.lock, nullptr, c.declared), c.outcome)
         << c.what;
   }

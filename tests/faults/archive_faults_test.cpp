@@ -105,6 +105,7 @@ struct TRun {
   int strangeNames = 0;  // files whose names were never archived
   int missing = 0;       // archived files that are not there
   int temporaries = 0;   // temporary files left behind
+  bool warned = false;   // whole entries behind the archive's total were reported
 };
 
 // Extracts archive bytes as the kit does (untrusted names, every failure reported and passed by)
@@ -120,6 +121,9 @@ TRun Extract(const TSample& sample, const std::vector<uint8_t>& bytes) {
   c.OnEntryError = [&](const std::string&, const std::exception&, bool& goOn) {
     run.success = false;
     goOn = true;
+  };
+  c.OnNotice = [&](const TNotice& notice) {
+    if (notice.Kind == TNoticeKind::EntriesBeyondTotal) run.warned = true;
   };
   try {
     c.ExpandArchiveFile(dir / "a.spis", nullptr);
@@ -182,6 +186,11 @@ TEST(ArchiveFaults, CorruptionPassesOnlyWhereTheFormatCannotSeeIt) {
         EXPECT_EQ(run.wrongFiles, 0) << where;
         continue;
       }
+      if (run.warned && run.wrongFiles == 0 && run.strangeNames == 0) {
+        // A lowered total: the entries behind it are left out, and the caller is told.
+        ++undetected["entries behind a lowered total, with a warning"];
+        continue;
+      }
       if (run.wrongFiles == 0 && run.strangeNames == 0 && run.missing == 0) {
         // Same files: the change hit a date, an attribute, a reserved byte or the lock of an
         // archive header, none of which decide what is expanded.
@@ -210,6 +219,44 @@ TEST(ArchiveFaults, CorruptionPassesOnlyWhereTheFormatCannotSeeIt) {
   const std::map<std::string, int> expected = {
       {"dates, attributes and reserved bytes", 63}, {"names", 49}, {"stored data", 577}};
   EXPECT_EQ(undetected, expected);
+}
+
+// Sizes changed on purpose where the sweep rarely hits them: a total lowered in front of whole
+// entries leaves them out only with a warning, and an entry's size lowered, to any value, never
+// leaves a short file under its name.
+TEST(ArchiveFaults, LoweredSizesLeaveEntriesOutOnlyWithAWarningAndNeverCutAFile) {
+  auto put32 = [](std::vector<uint8_t>& bytes, size_t at, int64_t value) {
+    for (int i = 0; i < 4; ++i)
+      bytes[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+  };
+  for (const TSample& sample : Samples()) {
+    std::vector<std::pair<size_t, int64_t>> sizes;  // expanded size field, value
+    TBufferStream stream(sample.archive.data(), sample.archive.size());
+    TCompress c;
+    c.WalkArchive(stream, [&](const TEntryHeader& e, const std::string&, const std::string&) {
+      sizes.emplace_back(static_cast<size_t>(c.ArchiveEnd) + 8, e.ExpandedSize);
+      return true;
+    });
+    for (int64_t total : {int64_t{0}, sizes[0].second, sizes[0].second + sizes[1].second - 1}) {
+      std::vector<uint8_t> bytes = sample.archive;
+      put32(bytes, 8, total);
+      const TRun run = Extract(sample, bytes);
+      const std::string where = std::string(sample.what) + ", total " + std::to_string(total);
+      EXPECT_TRUE(run.success && run.warned && run.missing > 0) << where;
+      EXPECT_EQ(run.wrongFiles + run.strangeNames + run.temporaries, 0) << where;
+    }
+    for (const auto& [at, size] : sizes) {
+      for (int64_t lowered : {int64_t{0}, size / 2, size - 1}) {
+        std::vector<uint8_t> bytes = sample.archive;
+        put32(bytes, at, lowered);
+        const TRun run = Extract(sample, bytes);
+        const std::string where = std::string(sample.what) + ", size at " + std::to_string(at) +
+                                  " lowered to " + std::to_string(lowered);
+        EXPECT_FALSE(run.success) << where;
+        EXPECT_EQ(run.wrongFiles + run.strangeNames + run.temporaries, 0) << where;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tests/support/codec_harness.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/walk_samples.h"
 
 namespace presetup {
 namespace {
@@ -375,6 +376,63 @@ TEST(KitCli, DataAfterTheLastArchiveIsNotAnArchive) {
   ProcessResult extracted = Kit({"extract", dir / "trailing.spis", "-d", dir / "o", "sub/a.txt"});
   EXPECT_EQ(extracted.code, 0) << extracted.err;
   EXPECT_EQ(dir.Read("o/sub/a.txt"), Bytes("aaa"));
+}
+
+TEST(KitCli, LeftOverDataAndEntriesBehindTheTotalExtractWithOneWarning) {
+  for (const testing::TWalkSample& sample : testing::WalkSamples()) {
+    TempDir dir;
+    dir.Write("a.spis", sample.archive);
+    const std::string warning =
+        "a.spis: warning: 1 whole entry of 4 bytes (the first \"late.txt\") "
+        "follows the archive's total size at offset " +
+        std::to_string(sample.beyondAt);
+    const std::string note = "a.spis: note: \"" + (dir / "o/a.txt") +
+                             "\": " + std::to_string(sample.leftOver) + " bytes of data left over";
+    ProcessResult extracted = Kit({"extract", dir / "a.spis", "-d", dir / "o"});
+    EXPECT_EQ(extracted.code, 0) << sample.what << extracted.err;
+    for (const auto& [name, content] : sample.files)
+      EXPECT_EQ(dir.Read("o/" + name), content) << sample.what << ": " << name;
+    EXPECT_FALSE(dir.Exists("o/late.txt")) << sample.what;
+    EXPECT_EQ(Lines(extracted.err), 1) << sample.what << extracted.err;
+    EXPECT_NE(extracted.err.find(warning), std::string::npos) << sample.what << extracted.err;
+    // The bytes left over are a note for -v; -q says nothing.
+    ProcessResult verbose = Kit({"extract", dir / "a.spis", "-d", dir / "o", "--force", "-v"});
+    EXPECT_EQ(verbose.code, 0) << sample.what << verbose.err;
+    EXPECT_EQ(Lines(verbose.err), 2) << sample.what << verbose.err;
+    EXPECT_NE(verbose.err.find(note), std::string::npos) << sample.what << verbose.err;
+    ProcessResult quiet = Kit({"extract", dir / "a.spis", "-d", dir / "o", "--force", "-q"});
+    EXPECT_EQ(quiet.code, 0) << sample.what;
+    EXPECT_EQ(quiet.err, "") << sample.what;
+    for (const std::string command : {"list", "test"}) {
+      ProcessResult r = Kit({command, dir / "a.spis"});
+      EXPECT_EQ(r.code, 0) << sample.what << " " << command << r.err;
+      EXPECT_EQ(Lines(r.err), 1) << sample.what << " " << command << r.err;
+      EXPECT_NE(r.err.find(warning), std::string::npos) << sample.what << r.err;
+    }
+    EXPECT_NE(Kit({"test", dir / "a.spis"}).out.find("2 of 2 entries OK"), std::string::npos);
+    ProcessResult toStdout = Kit({"extract", dir / "a.spis", "-O", "a.txt"});
+    EXPECT_EQ(toStdout.code, 0) << sample.what << toStdout.err;
+    EXPECT_EQ(Bytes(toStdout.out), sample.files.at("a.txt")) << sample.what;
+  }
+}
+
+TEST(KitCli, ATotalLoweredToZeroInFrontOfWholeEntriesDrawsTheWarning) {
+  TempDir dir;
+  dir.Write("src/empty", "");
+  dir.Write("src/a.txt", "aaaa");
+  dir.Write("src/b.txt", "bbbbbb");
+  ASSERT_EQ(Kit({"create", dir / "a.spis", "-C", dir / "src", "."}).code, 0);
+  std::vector<uint8_t> bytes = dir.Read("a.spis");
+  std::fill(bytes.begin() + 8, bytes.begin() + 12, 0);
+  dir.Write("a.spis", bytes);
+  ProcessResult tested = Kit({"test", dir / "a.spis"});
+  EXPECT_EQ(tested.code, 0) << tested.err;
+  EXPECT_NE(tested.out.find("0 of 0 entries OK"), std::string::npos) << tested.out;
+  EXPECT_EQ(tested.err,
+            "presetup-kit: " + (dir / "a.spis") +
+                ": warning: 3 whole entries of 10 bytes (the first \"empty\") follow the archive's "
+                "total size at offset 21: not part of the archive, unless its total is damaged\n");
+  EXPECT_EQ(Kit({"test", dir / "a.spis", "-q"}).err, "");
 }
 
 TEST(KitCli, EveryBadEntryIsReportedByNameAndTheOthersAreExtracted) {

@@ -16,6 +16,7 @@
 #include "tests/support/run_process.h"
 #include "tests/support/stub_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/walk_samples.h"
 
 namespace presetup {
 namespace {
@@ -338,6 +339,21 @@ TEST_F(SampleInstaller, ExtractRefusesANameThatLeavesTheDirectoryWritingNothing)
     EXPECT_EQ(r.code, kExitDamaged) << hostile << r.err;
     EXPECT_NE(r.err.find("setup archive: "), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "out")) << hostile;
+  }
+}
+
+TEST(InstallerWalk, LeftOverDataAndEntriesBehindTheTotalExpandByteForByte) {
+  for (const testing::TWalkSample& sample : testing::WalkSamples()) {
+    TempDir dir;
+    const std::string installer =
+        PackBytes(dir, "setup", sample.archive, std::vector<uint8_t>(100, 0x5A));
+    ProcessResult checked = RunProcess(installer, {"--check"});
+    EXPECT_EQ(checked.code, 0) << sample.what << checked.err;
+    ProcessResult r = RunProcess(installer, {"--extract", dir / "out"});
+    EXPECT_EQ(r.code, 0) << sample.what << r.err;
+    for (const auto& [name, content] : sample.files)
+      EXPECT_EQ(dir.Read("out/" + name), content) << sample.what << ": " << name;
+    EXPECT_FALSE(dir.Exists("out/late.txt")) << sample.what;
   }
 }
 

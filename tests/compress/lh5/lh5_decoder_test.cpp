@@ -218,7 +218,7 @@ TEST(ExpandLH5, AStrictRunEndsWhereItsDataDoesAndStopsSoonAfterIt) {
        "before the entry does"},
       {"a size raised to 2 GB stops within a block or two", OneSymbolBlock(1000, 'A').Bytes(),
        2000000000, "before the entry does"},
-      {"a size lowered below the data", hundredA.Bytes(), 10, "left over"},
+      {"data left over behind the declared size is no damage", hundredA.Bytes(), 10, nullptr},
       {"no data at all", {}, 5000, "before the entry does"},
   };
   for (const auto& c : cases) {
