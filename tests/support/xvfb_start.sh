@@ -14,3 +14,20 @@ start_xvfb() {
   DISPLAY=:$(head -n 1 "$1/display")
   export DISPLAY
 }
+
+# find_window CAPTION SECONDS: prints the id of the visible window titled CAPTION, waiting up to
+# SECONDS for it. xdotool gives up on the whole search when a window it looks at goes away in the
+# middle (an X BadWindow error: another program's short-lived window), so the search is tried
+# again until the time is up.
+find_window() {
+  find_until=$(($(date +%s) + $2))
+  while :; do
+    found=$(timeout "$2" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
+    if [ -n "$found" ]; then
+      printf '%s\n' "$found"
+      return 0
+    fi
+    [ "$(date +%s)" -lt "$find_until" ] || return 1
+    sleep 1
+  done
+}

@@ -74,7 +74,7 @@ PRESETUP_DRIVE_C=$work/drive "$installer_file" </dev/null >"$work/installer.out"
 installer=$!
 
 caption="Preparing to run Quillbox Setup"
-window=$(timeout 30 xdotool search --sync --onlyvisible --name "^$caption\$" | head -n 1) ||
+window=$(find_window "$caption" 30) ||
   fail "no window titled \"$caption\""
 [ -n "$window" ] || fail "no window titled \"$caption\""
 [ "$(xdotool getwindowname "$window")" = "$caption" ] || fail "caption: $(xdotool getwindowname "$window")"

@@ -108,7 +108,7 @@ run_installer() { # INSTALLER [READY_SHOT [WORKING_SHOT]]
   wine "$1" >"$work/installer.out" 2>&1 &
   installer=$!
 
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^$caption\$" | head -n 1) ||
+  window=$(find_window "$caption" 60) ||
     fail "no window titled \"$caption\""
   [ -n "$window" ] || fail "no window titled \"$caption\""
 
