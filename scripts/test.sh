@@ -38,9 +38,11 @@ ctest --preset release -j "$jobs"
 # driver), each run once over its seeds; nothing is fuzzed here, so no input is written.
 step fuzz
 cmake --preset fuzz -DPRESETUP_WERROR=ON
-cmake --build --preset fuzz -j "$jobs" --target archive_fuzz lh5_fuzz lzh_fuzz
-for corpus in archive lh5 lzh; do
-  "build/fuzz/fuzz/${corpus}_fuzz" "fuzz/corpus/$corpus"/*
+targets=()
+for source in fuzz/*_fuzz.cpp; do targets+=("$(basename "$source" .cpp)"); done
+cmake --build --preset fuzz -j "$jobs" --target "${targets[@]}"
+for target in "${targets[@]}"; do
+  "build/fuzz/fuzz/$target" "fuzz/corpus/${target%_fuzz}"/*
 done
 
 # The Debian package: built with the release preset's settings, installed into a scratch root,
