@@ -74,9 +74,11 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode, TPathForm 
     return;
   }
   if (isDir) throw EFOpenError(SystemErrorText("Cannot open file", fileName, EISDIR));
-  // An exclusive reader shares the file with nobody; a plain reader lets others read and write.
-  const DWORD share = mode == TFileMode::fmOpenReadExclusive
-                          ? 0
+  // An exclusive reader shares the file with nobody, a deny-write reader only with readers; a
+  // plain reader lets others read, write and delete.
+  const DWORD share = mode == TFileMode::fmOpenReadExclusive ? 0
+                      : mode == TFileMode::fmOpenReadDenyWrite
+                          ? FILE_SHARE_READ
                           : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -53,6 +53,8 @@ class TStream {
 enum class TFileMode {
   fmOpenRead,           // read only, others may read too
   fmOpenReadExclusive,  // read only, no other opener may read or write (advisory lock)
+  fmOpenReadDenyWrite,  // read only; others may read but not write, rename or delete it while it
+                        // is open (Windows); elsewhere the descriptor keeps the file it opened
   fmCreate,             // create or truncate, write only
   fmCreateNew,          // create a file that must not exist yet, write only
 };

@@ -41,7 +41,16 @@ void TForm1::FormCreate() {
   const TPrivateDirectory::TResult temp = TempDir.Open(kTempDir, reason);
   Application.ProcessMessages();
   try {
-    if (!ReadPayload(system_.ModuleFileName(), Payload)) {
+    // The program's own file is opened once and held: the copy reads the file whose payload was
+    // read here (and that the user, or a scanner, looked at), and nobody can write, rename or
+    // replace it meanwhile.
+    try {
+      OwnFile = std::make_unique<TFileStream>(system_.ModuleFileName(),
+                                              TFileMode::fmOpenReadDenyWrite, TPathForm::Host);
+    } catch (const Exception&) {
+      OwnFile.reset();  // no payload the program could use: it ends silently
+    }
+    if (!OwnFile || !ReadPayload(*OwnFile, Payload)) {
       NoteFailure(kExitDamaged);
       Application.Halt();
       return;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ class TForm1 : public TForm {
   void NoteFailure(int status);
 
   TPayloadState Payload;
+  // The program's own file, open from FormCreate on (see there); null when it could not be read.
+  std::unique_ptr<TFileStream> OwnFile;
   // Bytes read while copying each archive; they end beyond the size by the part of the last
   // block that was cut off.
   int64_t SetupBytesRead = 0;

@@ -5,15 +5,14 @@
 
 namespace presetup {
 
-bool ReadPayload(const std::string& ownFile, TPayloadState& state) {
+bool ReadPayload(TStream& ownFile, TPayloadState& state) {
   TPayloadStringTable table;
   try {
-    TFileStream file(ownFile, TFileMode::fmOpenRead, TPathForm::Host);
     TPayloadTrailer trailer;
-    if (!ReadTrailer(file, trailer) || !trailer.MarkerValid()) return false;
-    table = ReadPayloadStrings(file, trailer.PayloadOffset());
+    if (!ReadTrailer(ownFile, trailer) || !trailer.MarkerValid()) return false;
+    table = ReadPayloadStrings(ownFile, trailer.PayloadOffset());
   } catch (const Exception&) {
-    // A file that cannot be opened or read carries no payload the program could use.
+    // A file that cannot be read carries no payload the program could use.
     return false;
   }
   state.PayloadStrings = table.Strings;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "payload/payload_layout.h"
+#include "platform/stream.h"
 #include "platform/types.h"
 
 namespace presetup {
@@ -16,10 +17,10 @@ struct TPayloadState {
   Longint DataArchiveSize = 0;
 };
 
-// Reads the trailer and the ten strings of ownFile (a host path) into state and converts the two
+// Reads the trailer and the ten strings of the program's own file into state and converts the two
 // sizes. Returns false when the file carries no payload (wrong marker, or it cannot be read at
 // all): the program then ends silently. Raises EConvertError when a size is not an integer; a size
 // is stored only once its own conversion succeeded.
-bool ReadPayload(const std::string& ownFile, TPayloadState& state);
+bool ReadPayload(TStream& ownFile, TPayloadState& state);
 
 }  // namespace presetup

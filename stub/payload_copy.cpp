@@ -33,7 +33,8 @@ bool TForm1::CopyPayload() {
   try {
     // Only into a C:\temp that is held: one that could not be opened might be replaced by a link.
     if (!TempDir.Held()) throw EPayloadError("C:\\temp cannot be used");
-    TFileStream source(system_.ModuleFileName(), TFileMode::fmOpenRead, TPathForm::Host);
+    if (!OwnFile) throw EPayloadError("the program's own file is not open");
+    TStream& source = *OwnFile;
     // A negative size would cut more than a block, and sizes that do not end the payload where
     // the trailer begins would copy bytes of the trailer or leave bytes of an archive behind:
     // such a payload is corrupt, and nothing of it is copied.

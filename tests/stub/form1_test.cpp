@@ -297,6 +297,23 @@ TEST(PreSetupRun, CopyBlocksSizesAndFills) {
   }
 }
 
+// The copy reads the file whose payload was read at start-up, the one the user saw, even when
+// another file has taken its name since.
+TEST(PreSetupRun, TheCopyReadsTheFileWhosePayloadWasRead) {
+  const std::vector<uint8_t> setup(5000, 0x11), data(3000, 0x22);
+  TStubRun run(AssembleInstaller(100, QuillboxStrings("5000", "3000"), setup, data));
+  run.Create();
+  run.drive.Write("other.exe", AssembleInstaller(100, QuillboxStrings("5000", "3000"),
+                                                 std::vector<uint8_t>(5000, 0x33),
+                                                 std::vector<uint8_t>(3000, 0x44)));
+  ASSERT_EQ(std::rename((run.drive / "other.exe").c_str(), (run.drive / "installer.exe").c_str()),
+            0);
+  run.form->CopyPayload();
+  EXPECT_TRUE(run.Lines("MessageBox").empty());
+  EXPECT_EQ(run.ReadTemp("vek.dat"), setup);
+  EXPECT_EQ(run.ReadTemp("zdata1.dsk"), data);
+}
+
 // Makes a file of C:\temp read-only, as the DOS attribute is kept on this host.
 void MakeReadOnly(const TStubRun& run, const std::string& name) {
   ASSERT_EQ(chmod((run.drive / ("temp/" + name)).c_str(), 0444), 0) << name;

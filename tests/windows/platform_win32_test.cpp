@@ -214,6 +214,26 @@ TEST(Win32Files, ExclusiveReadSharesTheFileWithNobody) {
   EXPECT_NO_THROW(TFileStream(path, TFileMode::fmOpenReadExclusive));  // released on close
 }
 
+// The installer holds its own file so: others may read it (a scanner), nobody may change,
+// rename or delete it until the installer lets go.
+TEST(Win32Files, DenyWriteReadLetsOthersReadButNotChangeRenameOrDelete) {
+  TempDir dir;
+  const std::string path = Native(dir, "installer.exe");
+  const std::string moved = Native(dir, "moved.exe");
+  WriteFile(path, "data");
+  {
+    TFileStream held(path, TFileMode::fmOpenReadDenyWrite);
+    EXPECT_NO_THROW(TFileStream(path, TFileMode::fmOpenRead));
+    EXPECT_THROW(TFileStream(path, TFileMode::fmCreate), EFCreateError);
+    EXPECT_EQ(MoveFileExW(WideFromCp1252(path).c_str(), WideFromCp1252(moved).c_str(), 0), FALSE);
+    EXPECT_EQ(DeleteFileW(WideFromCp1252(path).c_str()), FALSE);
+    char buffer[4];
+    held.ReadBuffer(buffer, 4);
+    EXPECT_EQ(std::string(buffer, 4), "data");
+  }
+  EXPECT_NE(MoveFileExW(WideFromCp1252(path).c_str(), WideFromCp1252(moved).c_str(), 0), FALSE);
+}
+
 TEST(Win32Files, OpeningFailuresNameTheFile) {
   TempDir dir;
   const struct {
