@@ -293,9 +293,11 @@ TEST_F(SampleInstaller, CheckVerifiesEveryEntryAndNamesWhatIsWrong) {
     EXPECT_EQ(Count(r.err, "\n"), 1u) << r.err;
   }
   // A file cut short has lost its trailer: no installer at all.
-  std::vector<uint8_t> bytes = TempDir::ReadFile(Installer());
-  bytes.resize(bytes.size() - 100);
-  dir.Write("short", bytes);
+  // The cut copy is made from a checked size: GCC's optimiser warns of a huge memset for a
+  // resize to size() - 100 it cannot bound (a false positive of -Wstringop-overflow).
+  const std::vector<uint8_t> whole = TempDir::ReadFile(Installer());
+  ASSERT_GT(whole.size(), 100u);
+  dir.Write("short", std::vector<uint8_t>(whole.begin(), whole.end() - 100));
   chmod((dir / "short").c_str(), 0755);
   ProcessResult r = RunProcess(dir / "short", {"--check"});
   EXPECT_EQ(r.code, kExitDamaged);
