@@ -109,4 +109,13 @@ class TempDir {
   bool isDrive_ = false;
 };
 
+// The path of name in dir as Windows writes it, with backslashes: a program path for the Win32
+// tests.
+inline std::string Native(const TempDir& dir, const std::string& name) {
+  std::string path = dir.Path() + "\\" + name;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
 }  // namespace presetup::testing

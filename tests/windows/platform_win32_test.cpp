@@ -36,14 +36,8 @@
 namespace presetup {
 namespace {
 
+using testing::Native;
 using testing::TempDir;
-
-std::string Native(const TempDir& dir, const std::string& name) {
-  std::string path = dir.Path() + "\\" + name;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
 
 void WriteFile(const std::string& path, const std::string& text) {
   TFileStream out(path, TFileMode::fmCreate);

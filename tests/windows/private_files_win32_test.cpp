@@ -27,14 +27,8 @@
 namespace presetup {
 namespace {
 
+using testing::Native;
 using testing::TempDir;
-
-std::string Native(const TempDir& dir, const std::string& name) {
-  std::string path = dir.Path() + "\\" + name;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
 
 std::wstring Wide(const std::string& path) {
   return std::filesystem::path(path).wstring();
